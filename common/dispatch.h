@@ -1,0 +1,32 @@
+// The one action dispatcher of all deliverables, driven by each deliverable's handler set.
+#pragma once
+
+#include <kvhost/kvrecords.h>
+
+#include <cstdint>
+
+struct HandlerSet {
+    const char *resourceSet;     // "op_veltin5", ...
+    const char *dataFolder;      // "/programs/veltin5/prefs/", ...
+    const char *extension;       // ".vl5", ...
+
+    int32_t (*prepareRender)(const OperatorContext *context, void *instance);
+    int32_t (*refreshInDialog)(void *instance);
+    int32_t (*refreshOnEndInDialog)(void *instance);
+    int32_t (*releaseRenderData)(void *instance);
+    // A new whole frame that passes to the caller, or NULL.
+    HostImage *(*renderField)(const OperatorContext *context, void *instance, int32_t wholeFrame,
+                              int32_t inDialog);
+    int32_t (*runSettingsDialog)(const OperatorContext *context, void *instance,
+                                 uint32_t *changed);
+    void (*preparePreviewBackground)(void *instance);
+    void (*redrawPreview)(void *instance, int32_t mode);
+    // Extra step of action 7 (op_kq_veltin5 forgets its insert image); may be NULL.
+    void (*endDialogState)(void *instance);
+};
+
+// OperatorAction of a deliverable: 0 or -1.
+int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context);
+
+// Shows string `textId` of the deliverable's string set as a notice titled with string 10.
+void showNotice(KvHandle stringSet, int32_t textId);

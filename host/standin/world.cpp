@@ -1,0 +1,29 @@
+#include "world.h"
+
+
+namespace standin {
+
+namespace {
+std::unique_ptr<World> g_world = std::make_unique<World>();
+}
+
+World &world()
+{
+    return *g_world;
+}
+
+void resetWorld()
+{
+    g_world = std::make_unique<World>();
+}
+
+void trace(const char *name, std::initializer_list<int64_t> args)
+{
+    World &w = world();
+    if (!w.tracing)
+        return;
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.trace.push_back(TraceCall{name, std::vector<int64_t>(args)});
+}
+
+} // namespace standin

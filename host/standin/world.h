@@ -1,0 +1,162 @@
+// Control side of the stand-in host: what tests and the driver use to build the world the
+// operators run in, and to read what they did. One world per process; resetWorld() starts a
+// new one. The host libraries (one source file each) read and change it.
+#pragma once
+
+#include <kvhost/kvrecords.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct JournalLine {
+    int32_t level;
+    int32_t line;
+    std::string source;
+    uint32_t module;
+    std::string text;
+};
+
+// One host call, for the tests that check an order of calls.
+struct TraceCall {
+    std::string name;
+    std::vector<int64_t> args;
+};
+
+// A frame as the clip store keeps it: YUVA pixels of the project's frame size.
+struct StoredFrame {
+    std::vector<uint32_t> pixels;
+};
+
+struct ClipRecord {
+    uint32_t id = 0;
+    std::string source;          // file path or gen:NAME
+    int32_t trimmedLength = 0;   // frames
+    int32_t firstOffset = 0;     // clip-store frame offset of frame 0
+    std::vector<int32_t> missingOffsets; // frame indices whose offset lookup answers -1
+};
+
+struct LongEffect {
+    uint32_t operatorId = 0;
+    int32_t start = 0;           // absolute storyboard position in frames
+    int32_t length = 0;          // frames
+};
+
+struct Scene {
+    uint32_t clipId = 0;
+    KvHandle longEffect = 0;     // index+1 into World::longEffects, 0 = none
+};
+
+struct Notice {
+    std::string title;
+    std::string text;
+};
+
+struct MeterEvent {
+    enum Kind { Open, Update, Close } kind;
+    std::string title;
+    uint32_t maximum = 0;
+    int32_t value = 0;
+};
+
+// A picture handed over with opPutField, kept as the world's output.
+struct OutputImage {
+    int16_t width = 0;
+    int16_t height = 0;
+    std::vector<uint32_t> pixels; // YUVA
+};
+
+struct World {
+    std::mutex lock;             // guards the world against the analysis task's thread
+
+    // Project and formats.
+    uint16_t frameWidth = 720;
+    uint16_t linesPerField = 288;
+    int16_t outputWidth = 720;
+    int16_t outputFieldHeight = 288;
+    uint16_t outputAspect = 1000;
+    int32_t pixelAspect = 1000;  // tgGetPixelAspect
+    int32_t activeProject = 1;
+    uint32_t activeSceneId = 0x1A2B;
+    uint32_t hardwareStatus = 0;
+    int32_t firstFieldStatus = 0;
+
+    // Clip store: frames by offset; clips by id.
+    std::vector<StoredFrame> store;
+    std::vector<ClipRecord> clips;
+    bool clipStoreOpens = true;
+    std::vector<int32_t> unreadableFields; // field numbers whose read fails
+
+    // Storyboard.
+    std::vector<Scene> scenes;
+    std::vector<LongEffect> longEffects;
+    // Final picture at each storyboard position: clip-store field position, -1 none.
+    std::map<int32_t, int32_t> finalFrames;
+    bool sceneIteratorAvailable = true;
+
+    // Screens, journal, notices, meters, trace.
+    uint32_t screenFirst = 0x00010001;
+    uint32_t screenSecond = 0;
+    std::vector<JournalLine> journal;
+    bool echoJournal = false;
+    std::vector<Notice> notices;
+    std::vector<MeterEvent> meters;
+    bool meterOnStderr = false;
+    bool tracing = false;
+    std::vector<TraceCall> trace;
+    int32_t dontInvalidateCalls = 0;
+    int32_t abortChecks = 0;
+    std::vector<int32_t> domainAbortCalls;
+
+    // Operator services.
+    std::vector<OutputImage> outputs;
+    std::function<void(int32_t)> previewHandler; // opPreview: plays actions 1, 3, 2
+
+    // Resources: set name -> string id -> text; set name -> image id -> YUVA picture.
+    std::string resourceDir;     // folder of the resource sets
+    bool stringSetsLoad = true;
+    bool imageSetsLoad = true;
+
+    // Failure injection for allocation paths (0 = never fail): the n-th next image
+    // allocation answers NULL.
+    int32_t failAllocAfter = 0;
+};
+
+World &world();
+// Frees every resource the stand-in holds and starts a new default world.
+void resetWorld();
+
+// Images alive (allocated by the image library and not yet freed or handed over).
+int32_t liveImages();
+
+void trace(const char *name, std::initializer_list<int64_t> args);
+
+// Clip store: adds a clip of `frames` frames from a file or a generated source, scaled to
+// the project's frame size; returns false when the source cannot be read.
+bool addClip(uint32_t id, const std::string &source, int32_t frames);
+// Storyboard built from clips in order; each scene starts where the previous ends.
+void setStoryboard(const std::vector<uint32_t> &clipIds);
+// A long effect over the storyboard; returns its handle.
+KvHandle addLongEffect(uint32_t operatorId, int32_t start, int32_t length);
+
+// Generated test clips: deterministic pictures with known motion.
+// Fills `pixels` (width x height YUVA) with frame `index` of generator `name`; false when
+// there is no such generator.
+bool generateFrame(const std::string &name, int32_t index, int32_t width, int32_t height,
+                   uint32_t *pixels);
+// Centre of object `k` of a generator at frame `index` (frame pixels), for checks.
+bool generatedCentre(const std::string &name, int32_t index, int32_t width, int32_t height,
+                     int32_t k, double *x, double *y);
+
+// BT.601 studio-range conversions, as the GUI library does them.
+uint32_t rgbToYuva(uint8_t r, uint8_t g, uint8_t b, uint8_t key);
+void yuvaToRgb(uint32_t yuva, uint8_t *r, uint8_t *g, uint8_t *b);
+
+} // namespace standin
