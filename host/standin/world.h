@@ -93,6 +93,8 @@ struct World {
     std::vector<ClipRecord> clips;
     bool clipStoreOpens = true;
     std::vector<int32_t> unreadableFields; // field numbers whose read fails
+    // --- clip store additions ---
+
 
     // Storyboard.
     std::vector<Scene> scenes;
@@ -100,6 +102,8 @@ struct World {
     // Final picture at each storyboard position: clip-store field position, -1 none.
     std::map<int32_t, int32_t> finalFrames;
     bool sceneIteratorAvailable = true;
+    // --- storyboard and project additions ---
+
 
     // Screens, journal, notices, meters, trace.
     uint32_t screenFirst = 0x00010001;
@@ -127,6 +131,8 @@ struct World {
     // Failure injection for allocation paths (0 = never fail): the n-th next image
     // allocation answers NULL.
     int32_t failAllocAfter = 0;
+
+    // --- GUI additions (panels, gadgets, queue, tasks live in gui_world.h) ---
 };
 
 World &world();

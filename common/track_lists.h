@@ -1,0 +1,40 @@
+// Tracks and paths: intrusive lists of the host list library whose nodes the operators
+// allocate (with malloc) and free.
+#pragma once
+
+#include <kvhost/kvrecords.h>
+
+#include <cstdint>
+
+// The tracked rectangle of one analysis frame, in frame pixels.
+struct TrackEntry {
+    double x, y, width, height;
+};
+struct TrackNode {
+    ListNode link;
+    TrackEntry entry;
+};
+
+// The smoothed position of one frame, in frame pixels.
+struct PathEntry {
+    int16_t x, y;
+};
+struct PathNode {
+    ListNode link;
+    PathEntry entry;
+};
+
+// Appends a new node; false when no memory could be had.
+bool appendTrackEntry(ListHead *track, const TrackEntry &entry);
+bool appendPathEntry(ListHead *path, PathEntry entry);
+
+// Unlinks and frees every node.
+void clearTrackList(ListHead *track);
+void clearPathList(ListHead *path);
+
+// Entry `position` (counted from 1) of a path, or NULL when the path is shorter.
+const PathEntry *pathEntryAt(const ListHead *path, uint32_t position);
+
+// Centred moving average with the end positions repeated, in place; level 0 leaves the
+// positions as they are, 1..4 average 3, 5, 11 or 21 frames (any higher level 21).
+void smoothPositions(int16_t *xs, int16_t *ys, uint32_t n, uint32_t level);
