@@ -55,6 +55,8 @@ float scaledCoordinate(int16_t value, double scale)
     return static_cast<float>(static_cast<int16_t>(static_cast<int32_t>(scaled)));
 }
 
+constexpr double kSingular = 1e-10;
+
 } // namespace
 
 void warpInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[kAreaCount],
@@ -71,9 +73,10 @@ void warpInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[kA
         target[i] = {scaledCoordinate(c.x, xScale), scaledCoordinate(c.y, yScale)};
     }
     const cv::Mat transform = cv::getPerspectiveTransform(source, target);
-    // Corners that coincide or line up admit no transform; OpenCV then gives a singular
-    // matrix that would paint one insert pixel over the whole picture. Nothing is covered.
-    if (cv::determinant(transform) == 0.0)
+    // Three corners on one line admit no perspective transform: OpenCV then gives a singular
+    // matrix that would paint one insert pixel over the whole picture, so nothing is covered.
+    // A real quadrilateral, even of one pixel under a full-size insert, stays far above this.
+    if (std::abs(cv::determinant(transform)) < kSingular)
         return;
     cv::warpPerspective(insert, picture, transform, picture.size(), cv::INTER_NEAREST,
                         cv::BORDER_TRANSPARENT, cv::Scalar());
