@@ -1,0 +1,73 @@
+#include "area_tracking.h"
+
+#include "log.h"
+#include "track_lists.h"
+
+void releaseTracker(TrackerSlot &slot)
+{
+    if (slot.initialised == 1 && slot.tracker && !slot.tracker->empty()) {
+        slot.tracker->clear();
+        slot.initialised = 0;
+    }
+    slot.tracker.reset();
+}
+
+namespace {
+
+// OpenCV reports bad input (an area with no pixels inside the picture, for one) by throwing;
+// nothing may escape into the host, so such a start counts as refused.
+bool startTracker(TrackedArea &area, const cv::Mat &picture)
+{
+    area.slot.initialised = 1;
+    area.working = cv::Rect2d(area.area.x, area.area.y, area.area.width, area.area.height);
+    try {
+        area.slot.tracker = cv::legacy::TrackerMIL::create();
+        return area.slot.tracker->init(picture, area.working);
+    } catch (const cv::Exception &) {
+        return false;
+    }
+}
+
+void updateTracker(TrackedArea &area, const cv::Mat &picture)
+{
+    cv::Rect2d moved = area.working;
+    try {
+        area.slot.tracker->update(picture, moved);
+    } catch (const cv::Exception &) {
+        return;
+    }
+    area.working = moved;
+}
+
+} // namespace
+
+int32_t trackFrame(TrackedArea *areas, int32_t count, const cv::Mat &picture,
+                   const EntryHook *hook)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        TrackedArea &area = areas[i];
+        if (!area.slot.initialised) {
+            if (!startTracker(area, picture)) {
+                KV_LOG(3);
+                return -1;
+            }
+        } else {
+            updateTracker(area, picture);
+        }
+        const TrackEntry entry{area.working.x, area.working.y, area.working.width,
+                               area.working.height};
+        if (!appendTrackEntry(area.track, entry)) {
+            KV_LOG(4);
+            return -1;
+        }
+        if (hook && hook->afterEntry)
+            hook->afterEntry(hook->context, area.working);
+    }
+    return 0;
+}
+
+void releaseTrackedAreas(TrackedArea *areas, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        releaseTracker(areas[i].slot);
+}
