@@ -1,9 +1,14 @@
 #include "insert_composite.h"
+#include "veltin5_fixture.h"
+
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvtovigui.h>
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -21,13 +26,18 @@ cv::Mat positionPicture(int rows, int cols)
 
 const cv::Vec3b kUntouched(9, 9, 9);
 
-int countUntouched(const cv::Mat &m)
+int countOther(const cv::Mat &m, const cv::Vec3b &value)
 {
     int n = 0;
     for (int i = 0; i < m.rows; ++i)
         for (int j = 0; j < m.cols; ++j)
-            n += m.at<cv::Vec3b>(i, j) == kUntouched;
+            n += m.at<cv::Vec3b>(i, j) != value;
     return n;
+}
+
+int countUntouched(const cv::Mat &m)
+{
+    return int(m.total()) - countOther(m, kUntouched);
 }
 
 TEST(WarpInsert, CornersOnTheFrameCornersCoverTheWholeFrameUnflipped)
@@ -103,6 +113,170 @@ TEST(WarpInsert, AOnePixelQuadrilateralUnderAFullSizeInsertIsStillDrawn)
     EXPECT_EQ(picture.at<cv::Vec3b>(10, 10), cv::Vec3b(1, 2, 3));
     EXPECT_EQ(picture.at<cv::Vec3b>(11, 11), cv::Vec3b(1, 2, 3));
     EXPECT_EQ(countUntouched(picture), 48 * 64 - 4);
+}
+
+// What a YUVA pixel becomes after one pass through the two host conversions.
+uint32_t roundTrip(uint32_t yuva)
+{
+    return tgRGB2YUV((tgYUV2RGB(yuva) & 0xFFFFFF00u) | 0xFFu);
+}
+
+cv::Vec3b bgrOf(uint32_t yuva)
+{
+    const uint32_t rgb = tgYUV2RGB(yuva);
+    return cv::Vec3b(uint8_t(rgb >> 8), uint8_t(rgb >> 16), uint8_t(rgb >> 24));
+}
+
+constexpr uint32_t kBackground = 0x7A6E9240; // key 0x40: must leave as 0xFF
+const std::vector<uint32_t> kInsertColours = {0x515AF0FF, 0x913622FF, 0x29F06EFF};
+
+class CompositeTest : public fixture::Veltin5Test {
+protected:
+    HostImage *output = nullptr;
+
+    void SetUp() override
+    {
+        Veltin5Test::SetUp();
+        setProject(64, 48);
+        inst->corners[0] = {21, 16};
+        inst->corners[1] = {42, 16};
+        inst->corners[2] = {21, 32};
+        inst->corners[3] = {42, 32};
+    }
+    void TearDown() override
+    {
+        if (output)
+            opFreeImage(output);
+        EXPECT_EQ(standin::liveImages(), 0);
+        Veltin5Test::TearDown();
+    }
+
+    HostImage *freshOutput(int16_t w, int16_t h)
+    {
+        if (output)
+            opFreeImage(output);
+        output = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
+        uint32_t *p = static_cast<uint32_t *>(output->pixels);
+        std::fill(p, p + size_t(w) * h, kBackground);
+        return output;
+    }
+
+    void composite(uint32_t field)
+    {
+        OperatorContext context{};
+        context.field = field;
+        const Corner *c = inst->corners;
+        compositeInsert(&context, inst, output, c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y,
+                        c[3].x, c[3].y);
+    }
+};
+
+TEST_F(CompositeTest, WithoutInsertClipTheQuadrilateralIsBlackAndEveryPixelLeavesOpaque)
+{
+    freshOutput(64, 48);
+    composite(0);
+    EXPECT_EQ(fixture::pixelAt(output, 30, 24), roundTrip(kInsertBlack));
+    EXPECT_EQ(fixture::pixelAt(output, 21, 16), roundTrip(kInsertBlack));
+    EXPECT_EQ(fixture::pixelAt(output, 42, 32), roundTrip(kInsertBlack));
+    for (auto [x, y] : {std::pair{0, 0}, {20, 24}, {43, 24}, {30, 15}, {30, 33}, {63, 47}})
+        EXPECT_EQ(fixture::pixelAt(output, x, y), roundTrip(kBackground)) << x << "," << y;
+    EXPECT_NE(roundTrip(kBackground), kBackground);
+}
+
+TEST_F(CompositeTest, InsertFramesLoopByFieldNumber)
+{
+    addFlatClip(2, kInsertColours);
+    inst->insertClipId = 2;
+    const std::vector<std::pair<uint32_t, int>> fieldToFrame = {
+        {0, 0}, {1, 0}, {2, 1}, {5, 2}, {6, 0}, {13, 0}, {15, 1}, {4000001, 2}};
+    for (auto [field, frame] : fieldToFrame) {
+        freshOutput(64, 48);
+        composite(field);
+        EXPECT_EQ(fixture::pixelAt(output, 30, 24), roundTrip(kInsertColours[frame]))
+            << "field " << field;
+        EXPECT_EQ(fixture::pixelAt(output, 5, 5), roundTrip(kBackground));
+    }
+}
+
+TEST_F(CompositeTest, CornersOnTheFrameCornersOfASmallerOutputCoverItAll)
+{
+    addFlatClip(2, kInsertColours);
+    inst->insertClipId = 2;
+    inst->geometry.xScale = 2.0;
+    inst->geometry.yScale = 2.0;
+    inst->corners[0] = {0, 0};
+    inst->corners[1] = {63, 0};
+    inst->corners[2] = {0, 47};
+    inst->corners[3] = {63, 47};
+    freshOutput(32, 24);
+    composite(0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(fixture::pixelAt(output, x, y), roundTrip(kInsertColours[0]))
+                << x << "," << y;
+}
+
+TEST_F(CompositeTest, AnInsertFrameThatCannotBeHadLeavesTheOutputAsItWas)
+{
+    struct Case {
+        const char *what;
+        void (*arrange)(standin::World &);
+    };
+    const std::vector<Case> cases = {
+        {"no frame offset", [](standin::World &w) { w.clips.back().missingOffsets = {1}; }},
+        {"unreadable field",
+         [](standin::World &w) { w.unreadableFields = {2 * (w.clips.back().firstOffset + 1)}; }},
+        {"clip of no frames", [](standin::World &w) { w.clips.back().trimmedLength = 0; }},
+        {"black frame not allocated",
+         [](standin::World &w) {
+             w.clips.clear();
+             w.failAllocAfter = 1;
+         }},
+    };
+    for (const Case &c : cases) {
+        standin::world().store.clear();
+        standin::world().clips.clear();
+        standin::world().unreadableFields.clear();
+        addFlatClip(2, kInsertColours);
+        inst->insertClipId = 2;
+        freshOutput(64, 48);
+        c.arrange(standin::world());
+        composite(2);
+        const uint32_t *p = static_cast<const uint32_t *>(output->pixels);
+        EXPECT_TRUE(std::all_of(p, p + 64 * 48, [](uint32_t v) { return v == kBackground; }))
+            << c.what;
+        EXPECT_EQ(standin::liveImages(), 1) << c.what;
+    }
+}
+
+TEST_F(CompositeTest, LoadInsertImageKeepsAFrameSizePictureOfTheFirstFrameOrBlack)
+{
+    struct Case {
+        const char *what;
+        uint32_t insertClip;
+        bool unreadable;
+        uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"first frame of the insert clip", 2, false, kInsertColours[0]},
+        {"no insert clip", 0, false, kInsertBlack},
+        {"insert clip not found", 9, false, kInsertBlack},
+        {"first frame unreadable", 2, true, kInsertBlack},
+    };
+    addFlatClip(2, kInsertColours);
+    for (const Case &c : cases) {
+        cv::Mat image(5, 7, CV_8UC3, cv::Scalar(1, 2, 3));
+        inst->insertImage = &image;
+        inst->insertClipId = c.insertClip;
+        standin::world().unreadableFields.clear();
+        if (c.unreadable)
+            standin::world().unreadableFields = {2 * standin::world().clips.back().firstOffset};
+        loadInsertImage(inst);
+        ASSERT_EQ(image.rows, 48) << c.what;
+        ASSERT_EQ(image.cols, 64) << c.what;
+        EXPECT_EQ(countOther(image, bgrOf(c.expected)), 0) << c.what;
+        inst->insertImage = nullptr;
+    }
 }
 
 } // namespace

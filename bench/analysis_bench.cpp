@@ -1,0 +1,92 @@
+// The analysis per frame: what the plug-in does for each frame of an analysis (fetch the
+// frame from the clip store, convert it to the frame picture, update the tracker and store
+// the entry) against a bare MIL update on the same frames, already in BGR.
+#include "area_tracking.h"
+#include "bench_world.h"
+#include "bgr_picture.h"
+#include "frame_access.h"
+
+#include <kvhost/kvfximage.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kFrames = 30;
+
+// Frames 1 .. kFrames - 1 over and over; frame 0 started the trackers.
+int32_t nextFrame(int32_t k)
+{
+    return k % (kFrames - 1) + 1;
+}
+
+void analysisPlugin(benchmark::State &state, int16_t w, int16_t h, int areas)
+{
+    auto effect = bench::makeEffect(w, h, kFrames);
+    OperatorInstance *inst = effect->inst;
+    const FrameSource source = frameSourceOf(inst);
+    TrackedArea tracked[kAreaCount]{};
+    for (int k = 0; k < areas; ++k) {
+        tracked[k].track = &inst->tracks[k];
+        const TrackingArea &a = inst->areas[k];
+        tracked[k].area = AreaRect{a.x, a.y, a.width, a.height};
+    }
+    cv::Mat picture;
+    int32_t k = 0;
+    auto analyseFrame = [&]() {
+        HostImage *frame = fetchRangeFrame(source, k);
+        yuvaToBgrPicture(frame, picture);
+        if (trackFrame(tracked, areas, picture, nullptr) != 0)
+            state.SkipWithError("tracking failed");
+        opFreeImage(frame);
+        k = nextFrame(k);
+    };
+    analyseFrame();
+    for (auto _ : state)
+        analyseFrame();
+    releaseTrackedAreas(tracked, areas);
+}
+
+void analysisBare(benchmark::State &state, int16_t w, int16_t h, int areas)
+{
+    auto effect = bench::makeEffect(w, h, kFrames);
+    OperatorInstance *inst = effect->inst;
+    std::vector<cv::Mat> frames(kFrames);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        HostImage *frame = fetchRangeFrame(frameSourceOf(inst), i);
+        yuvaToBgrPicture(frame, frames[i]);
+        opFreeImage(frame);
+    }
+    std::vector<cv::Ptr<cv::legacy::TrackerMIL>> trackers;
+    std::vector<cv::Rect2d> rects;
+    for (int a = 0; a < areas; ++a) {
+        const TrackingArea &area = inst->areas[a];
+        rects.emplace_back(area.x, area.y, area.width, area.height);
+        trackers.push_back(cv::legacy::TrackerMIL::create());
+        trackers.back()->init(frames[0], rects.back());
+    }
+    int32_t k = 1;
+    for (auto _ : state) {
+        for (int a = 0; a < areas; ++a)
+            benchmark::DoNotOptimize(trackers[a]->update(frames[k], rects[a]));
+        k = nextFrame(k);
+    }
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    for (int areas : {1, 4}) {
+        const std::string name = "Analysis" + std::to_string(areas) + "area";
+        benchmark::RegisterBenchmark((name + "/plugin/720x576").c_str(), analysisPlugin, 720,
+                                     576, areas)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/bare/720x576").c_str(), analysisBare, 720, 576,
+                                     areas)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+} // namespace

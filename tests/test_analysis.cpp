@@ -1,0 +1,256 @@
+#include "area_tracking.h"
+#include "bgr_picture.h"
+#include "corner_paths.h"
+#include "metered_analysis.h"
+#include "tracking_data.h"
+#include "veltin5_fixture.h"
+
+#include <kvhost/kvlstlib.h>
+#include <kvhost/kvtovigui.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using fixture::trackOf;
+
+constexpr int kFrames = 12;
+
+class AnalysisTest : public fixture::Veltin5Test {
+protected:
+    void SetUp() override
+    {
+        Veltin5Test::SetUp();
+        ASSERT_TRUE(standin::addClip(1, "gen:markers", kFrames));
+        onClip(1, kFrames);
+        resetTrackingAreas(inst);
+        inst->modified = 1;
+        inst->meter.maximum = kFrames;
+        inst->meter.title = "analyse";
+        standin::world().tracing = true;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(standin::liveImages(), 0);
+        Veltin5Test::TearDown();
+    }
+
+    // Meter values in the order of the updates, and whether the meter was closed last.
+    std::vector<int32_t> meterUpdates(bool *closedLast) const
+    {
+        std::vector<int32_t> values;
+        const auto &meters = standin::world().meters;
+        for (const standin::MeterEvent &e : meters)
+            if (e.kind == standin::MeterEvent::Update)
+                values.push_back(e.value);
+        *closedLast = !meters.empty() && meters.back().kind == standin::MeterEvent::Close;
+        for (const standin::TraceCall &call : standin::world().trace)
+            if (call.name == "treqUpdateMeter")
+                EXPECT_EQ(call.args.at(0), 3);
+        return values;
+    }
+
+    std::vector<int32_t> oneTo(int n) const
+    {
+        std::vector<int32_t> v;
+        for (int i = 1; i <= n; ++i)
+            v.push_back(i);
+        return v;
+    }
+
+    void prefillTrack(int k, int entries)
+    {
+        for (int i = 0; i < entries; ++i)
+            ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1.0 * i, 2, 3, 4}));
+    }
+
+    bool hasLogLevel(int32_t level) const
+    {
+        for (const standin::JournalLine &line : standin::world().journal)
+            if (line.level == level)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(AnalysisTest, EveryTrackFollowsItsMarkerAndTheFileIsWritten)
+{
+    ASSERT_EQ(trackAreasMetered(inst), 0);
+
+    for (int k = 0; k < kAreaCount; ++k) {
+        const std::vector<TrackEntry> track = trackOf(inst->tracks[k]);
+        ASSERT_EQ(track.size(), size_t(kFrames)) << "area " << k + 1;
+        const TrackingArea &area = inst->areas[k];
+        EXPECT_EQ(track[0].x, area.x);
+        EXPECT_EQ(track[0].y, area.y);
+        EXPECT_EQ(track[0].width, area.width);
+        EXPECT_EQ(track[0].height, area.height);
+        double x0, y0;
+        ASSERT_TRUE(standin::generatedCentre("gen:markers", 0, 720, 576, k, &x0, &y0));
+        for (int i = 1; i < kFrames; ++i) {
+            double x, y;
+            ASSERT_TRUE(standin::generatedCentre("gen:markers", i, 720, 576, k, &x, &y));
+            const double cx = track[i].x + track[i].width / 2 - (area.x + area.width / 2.0);
+            const double cy = track[i].y + track[i].height / 2 - (area.y + area.height / 2.0);
+            EXPECT_NEAR(cx, x - x0, 2.0) << "area " << k + 1 << " frame " << i;
+            EXPECT_NEAR(cy, y - y0, 2.0) << "area " << k + 1 << " frame " << i;
+        }
+        EXPECT_EQ(lstCount(&inst->paths[k]), uint32_t(kFrames));
+    }
+
+    EXPECT_TRUE(dataFileExists());
+    bool closedLast = false;
+    EXPECT_EQ(meterUpdates(&closedLast), oneTo(kFrames));
+    EXPECT_TRUE(closedLast);
+    EXPECT_EQ(standin::world().abortChecks, 2 * kFrames);
+}
+
+TEST_F(AnalysisTest, OnlyEmptyTracksAreAnalysed)
+{
+    prefillTrack(0, kFrames);
+    prefillTrack(1, kFrames);
+    prefillTrack(3, kFrames);
+    ASSERT_EQ(trackAreasMetered(inst), 0);
+    for (int k : {0, 1, 3}) {
+        const std::vector<TrackEntry> track = trackOf(inst->tracks[k]);
+        ASSERT_EQ(track.size(), size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_EQ(track[i].x, 1.0 * i);
+    }
+    const std::vector<TrackEntry> analysed = trackOf(inst->tracks[2]);
+    ASSERT_EQ(analysed.size(), size_t(kFrames));
+    EXPECT_EQ(analysed[0].x, inst->areas[2].x);
+    EXPECT_EQ(analysed[0].y, inst->areas[2].y);
+    EXPECT_TRUE(dataFileExists());
+}
+
+TEST_F(AnalysisTest, AFailureClearsAllFourTracksAndWritesNoFile)
+{
+    struct Case {
+        const char *what;
+        int meterUpdates;
+        void (*arrange)(OperatorInstance *);
+    };
+    const std::vector<Case> cases = {
+        {"frame 5 has no frame offset", 6,
+         [](OperatorInstance *) { standin::world().clips.back().missingOffsets = {5}; }},
+        {"a tracker refuses to start", 1,
+         [](OperatorInstance *inst) { inst->areas[3].x = 2000; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::world().meters.clear();
+        standin::world().journal.clear();
+        standin::world().clips.back().missingOffsets.clear();
+        resetTrackingAreas(inst);
+        prefillTrack(1, kFrames); // a complete track goes too
+        c.arrange(inst);
+
+        EXPECT_EQ(trackAreasMetered(inst), -1);
+        for (int k = 0; k < kAreaCount; ++k) {
+            EXPECT_EQ(lstCount(&inst->tracks[k]), 0u);
+            EXPECT_EQ(lstCount(&inst->paths[k]), 0u);
+        }
+        EXPECT_FALSE(dataFileExists());
+        EXPECT_TRUE(hasLogLevel(3));
+        bool closedLast = false;
+        EXPECT_EQ(meterUpdates(&closedLast), oneTo(c.meterUpdates));
+        EXPECT_TRUE(closedLast);
+    }
+}
+
+TEST_F(AnalysisTest, AnEmptyRangeCompletesAndWritesTheFile)
+{
+    inst->rangeLength = 0;
+    EXPECT_EQ(trackAreasMetered(inst), 0);
+    for (int k = 0; k < kAreaCount; ++k)
+        EXPECT_EQ(lstCount(&inst->tracks[k]), 0u);
+    EXPECT_TRUE(dataFileExists());
+    bool closedLast = false;
+    EXPECT_TRUE(meterUpdates(&closedLast).empty());
+    EXPECT_TRUE(closedLast);
+}
+
+TEST(TrackerSlot, ReleaseClearsAStartedTrackerAndDropsTheReference)
+{
+    cv::Mat picture(64, 64, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    TrackerSlot started{1, cv::legacy::TrackerMIL::create()};
+    ASSERT_TRUE(started.tracker->init(picture, cv::Rect2d(10, 10, 20, 20)));
+    releaseTracker(started);
+    EXPECT_EQ(started.initialised, 0u);
+    EXPECT_TRUE(started.tracker.empty());
+
+    TrackerSlot unused{};
+    releaseTracker(unused);
+    EXPECT_EQ(unused.initialised, 0u);
+    EXPECT_TRUE(unused.tracker.empty());
+}
+
+TEST(TrackFrame, TheHookSeesEachAreaRightAfterItsEntry)
+{
+    cv::Mat picture(120, 160, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    ListHead tracks[2];
+    TrackedArea areas[2]{};
+    for (int i = 0; i < 2; ++i) {
+        lstInit(&tracks[i]);
+        areas[i].track = &tracks[i];
+        areas[i].area = AreaRect{int16_t(10 + 60 * i), 20, 40, 30};
+    }
+    struct Seen {
+        ListHead *tracks;
+        std::vector<std::pair<uint32_t, uint32_t>> counts;
+        std::vector<cv::Rect2d> rects;
+    } seen{tracks, {}, {}};
+    const EntryHook hook{[](void *context, const cv::Rect2d &working) {
+                             auto *s = static_cast<Seen *>(context);
+                             s->counts.emplace_back(lstCount(&s->tracks[0]),
+                                                    lstCount(&s->tracks[1]));
+                             s->rects.push_back(working);
+                         },
+                         &seen};
+    ASSERT_EQ(trackFrame(areas, 2, picture, &hook), 0);
+    ASSERT_EQ(trackFrame(areas, 2, picture, &hook), 0);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, 0}, {1, 1}, {2, 1}, {2, 2}};
+    EXPECT_EQ(seen.counts, expected);
+    EXPECT_EQ(seen.rects[0], cv::Rect2d(10, 20, 40, 30));
+    EXPECT_EQ(seen.rects[1], cv::Rect2d(70, 20, 40, 30));
+    EXPECT_EQ(trackOf(tracks[1]).back().x, seen.rects[3].x);
+    releaseTrackedAreas(areas, 2);
+    EXPECT_EQ(areas[0].slot.initialised, 0u);
+    for (ListHead &t : tracks)
+        clearTrackList(&t);
+}
+
+TEST(FramePicture, EveryPixelGoesThroughTheHostConversionIntoBgr)
+{
+    HostImage image{};
+    uint32_t pixels[6] = {0x108080FF, 0xEB8080FF, 0x515AF0FF, 0x913622FF, 0x29F06EFF, 0x7A6E9240};
+    image.pixels = pixels;
+    image.width = 3;
+    image.height = 2;
+    image.type = KV_PIXEL_YUVA;
+    cv::Mat picture(7, 7, CV_8UC3, cv::Scalar(5, 5, 5));
+    yuvaToBgrPicture(&image, picture);
+    ASSERT_EQ(picture.rows, 2);
+    ASSERT_EQ(picture.cols, 3);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t rgb = tgYUV2RGB(pixels[i]);
+        EXPECT_EQ(picture.at<cv::Vec3b>(i / 3, i % 3),
+                  cv::Vec3b(uint8_t(rgb >> 8), uint8_t(rgb >> 16), uint8_t(rgb >> 24)));
+    }
+    const uchar *buffer = picture.data;
+    yuvaToBgrPicture(&image, picture);
+    EXPECT_EQ(picture.data, buffer); // same size: the buffer is reused
+
+    uint32_t back[6] = {};
+    image.pixels = back;
+    bgrPictureToYuva(picture, &image);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back[i], tgRGB2YUV((tgYUV2RGB(pixels[i]) & 0xFFFFFF00u) | 0xFF)) << i;
+}
+
+} // namespace
