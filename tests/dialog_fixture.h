@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,9 @@ public:
 
     void SetUp() override
     {
+        // OpenCV's worker pool is not instrumented for ThreadSanitizer and reports races of
+        // its own; the dialog and its task are the threads these tests are about.
+        cv::setNumThreads(1);
         standin::resetWorld();
         char pattern[] = "/tmp/kvdialogXXXXXX";
         home = mkdtemp(pattern);
