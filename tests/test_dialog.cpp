@@ -1,5 +1,7 @@
 #include "dialog_fixture.h"
 
+#include "preview.h"
+#include "session.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "tracking_data.h"
@@ -9,7 +11,10 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <sstream>
 #include <vector>
+
+extern "C" int32_t OperatorAction(OperatorContext *context);
 
 namespace {
 
@@ -420,6 +425,133 @@ TEST_F(DialogGadgets, ActionsOfTheTable)
         EXPECT_FALSE(dialog.closed);
         if (dialog.drag.kind)
             send(cancelMessage());
+    }
+}
+
+using DialogPreview = DialogFixture;
+
+TEST_F(DialogPreview, PreviewPlaysTheDialogFormsOfActionsOneThreeTwo)
+{
+    // A smaller screen gives the preview another scale than the rendered output.
+    standin::setScreen(960, 540);
+    open();
+    inst->head.inDialog = 1; // as the wrapper of action 4 sets it
+    for (int k = 0; k < 3; ++k)
+        fillTrack(k, 4);
+    const double previewScale = inst->geometry.xScale;
+    ASSERT_NE(previewScale, 1.0);
+    std::vector<int32_t> modes;
+    standin::world().previewHandler = [&](int32_t mode) {
+        modes.push_back(mode);
+        context.action = 1;
+        EXPECT_EQ(OperatorAction(&context), 0);
+        EXPECT_EQ(inst->geometry.xScale, 1.0); // the output is rendered at its own size
+        EXPECT_EQ(lstCount(&inst->paths[0]), 4u);
+        context.action = 3;
+        for (uint32_t f = 0; f < context.lengthFields; f += 2) {
+            context.field = f;
+            EXPECT_EQ(OperatorAction(&context), 0);
+        }
+        context.action = 2;
+        EXPECT_EQ(OperatorAction(&context), 0);
+    };
+    send(gadgetMessage(inst->gadgets.preview));
+    EXPECT_EQ(modes, std::vector<int32_t>{0});
+    EXPECT_EQ(changed, 0u);
+    ASSERT_EQ(standin::world().outputs.size(), 4u);
+    for (const standin::OutputImage &out : standin::world().outputs) {
+        EXPECT_EQ(out.width, 720);
+        EXPECT_EQ(out.height, 576);
+    }
+    // Action 2 gave the preview its own scale back, and the handles follow it.
+    EXPECT_EQ(inst->geometry.xScale, previewScale);
+    const HitRect &move = inst->hitRects[areaMoveHit(2)];
+    EXPECT_EQ(move.x0 + (move.x1 - move.x0) / 2, toPreview(inst->areas[1].x, previewScale));
+    EXPECT_EQ(lstCount(&inst->tracks[0]), 4u);
+    EXPECT_NE(inst->head.panel, 0u);
+    send(gadgetMessage(inst->gadgets.close));
+    EXPECT_TRUE(dialog.closed);
+    EXPECT_EQ(lstCount(&inst->paths[0]), 0u);
+}
+
+using DialogNotice = DialogFixture;
+
+TEST_F(DialogNotice, DroppedTracksAreAnnouncedOnlyWhenThereWereAny)
+{
+    struct Case {
+        const char *name;
+        int tracksInFile;
+        uint32_t lengthFields;
+        size_t notices;
+        uint32_t tracksAfter;
+    };
+    const std::vector<Case> cases = {
+        {"other range with a track", 1, 6, 1, 0},
+        {"other range without tracks", 0, 6, 0, 0},
+        {"same range", 1, 8, 0, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open();
+        for (int k = 0; k < c.tracksInFile; ++k)
+            fillTrack(k, 4);
+        send(gadgetMessage(inst->gadgets.close));
+        ASSERT_TRUE(dialog.closed);
+
+        context.lengthFields = c.lengthFields;
+        dialog = SettingsDialog{&context, inst, &changed, {}, {}, false};
+        open();
+        const std::vector<standin::Notice> &notices = standin::world().notices;
+        ASSERT_EQ(notices.size(), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(notices[0].title, "Perspective insert");
+            EXPECT_EQ(notices[0].text.rfind("The effect range has changed", 0), 0u);
+        }
+        EXPECT_EQ(inst->rangeLength, c.lengthFields / 2);
+        EXPECT_EQ(lstCount(&inst->tracks[0]), c.tracksAfter);
+        EXPECT_EQ(standin::gui().refreshDisables, standin::gui().refreshEnables);
+    }
+}
+
+using DialogCommand = DialogFixture;
+
+TEST_F(DialogCommand, ScriptedEventsReachHandlesByName)
+{
+    struct Case {
+        const char *name;
+        std::string events;
+        bool plays;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"move handle of area 2", "handle area2.move\nmove 10 -6\nclick 0 0\n", true,
+         "{\"x\":440,\"y\":136,\"width\":100,\"height\":100}"},
+        {"size handle of area 3", "handle area3.size\nmove -30 25\nconfirm\n", true,
+         "{\"x\":190,\"y\":334,\"width\":70,\"height\":125}"},
+        {"corner 1 in step 2", "press key 0xE008\nwait\nhandle corner1\nmove 5 5\nclick 0 0\n",
+         true, "\"corners\":[{\"x\":245,\"y\":197}"},
+        {"no such handle", "handle area9.move\n", false, ""},
+        {"hidden handle", "handle corner2\n", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::istringstream script("home " + home + "\nproject 720 576\nclip 1 gen:markers frames 2\n" +
+                                  "effect op_kq_veltin5.so clip 1 fields 4\ndialog\n" + c.events +
+                                  "press key 0xE029\nend\ndump\n");
+        std::ostringstream out;
+        kvdriver::Session session;
+        session.out = &out;
+        session.pluginDir = KV_PLUGIN_DIR;
+        EXPECT_EQ(kvdriver::playScript(session, script), c.plays) << session.error;
+        if (c.plays) {
+            EXPECT_NE(out.str().find("dialog: 0"), std::string::npos) << out.str();
+            EXPECT_NE(out.str().find(c.expected), std::string::npos) << out.str();
+        }
+        kvdriver::endSession(session);
     }
 }
 
