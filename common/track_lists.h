@@ -36,5 +36,7 @@ void clearPathList(ListHead *path);
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position);
 
 // Centred moving average with the end positions repeated, in place; level 0 leaves the
-// positions as they are, 1..4 average 3, 5, 11 or 21 frames (any higher level 21).
+// positions as they are, 1..4 average 3, 5, 11 or 21 frames (any higher level 21). Sums
+// are 32-bit over the 16-bit positions and divided with truncation toward zero; every sum
+// reads the original positions.
 void smoothPositions(int16_t *xs, int16_t *ys, uint32_t n, uint32_t level);

@@ -103,6 +103,15 @@ struct World {
     std::map<int32_t, int32_t> finalFrames;
     bool sceneIteratorAvailable = true;
     // --- storyboard and project additions ---
+    // opGetCustomPrefsName: false makes the host answer that it has no name for an operator.
+    bool hostNamesFiles = true;
+    std::string customPrefsName;         // the text of the host's last answer
+    ProjectInfo projectInfo{};           // the record mainGetInfo hands out
+    int32_t liveSceneIterators = 0;
+    // String sets loaded with resLoadStrings: handle -> string id -> text.
+    std::map<KvHandle, std::map<int32_t, std::string>> stringSets;
+    KvHandle nextStringSet = 0x5E000001;
+    bool noticesOnStderr = false;
 
 
     // Screens, journal, notices, meters, trace.
