@@ -33,6 +33,30 @@ bool expectWords(Session &session, const ScriptLine &line, size_t count, bool or
     return false;
 }
 
+namespace {
+
+// Words 1 and 2 of a line as a width and a height in [minimum, maximum].
+bool sizeArguments(Session &session, const ScriptLine &line, int64_t minimum, int64_t maximum,
+                   int64_t &width, int64_t &height)
+{
+    return numberArgument(session, line, 1, minimum, maximum, width) &&
+           numberArgument(session, line, 2, minimum, maximum, height);
+}
+
+// A line of `fixed` words, optionally followed by the pair `name VALUE`.
+bool optionalNamedValue(Session &session, const ScriptLine &line, size_t fixed, const char *name,
+                        int64_t minimum, int64_t maximum, int64_t &value, const char *usage)
+{
+    bool given = line.words.size() == fixed + 2 && line.words[fixed] == name;
+    if (line.words.size() != fixed && !given) {
+        session.error = usage;
+        return false;
+    }
+    return !given || numberArgument(session, line, fixed + 1, minimum, maximum, value);
+}
+
+} // namespace
+
 bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     if (!expectWords(session, line, 1))
@@ -56,8 +80,7 @@ bool runProjectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     int64_t width = 0;
     int64_t height = 0;
-    if (!expectWords(session, line, 2) || !numberArgument(session, line, 1, 2, 8192, width) ||
-        !numberArgument(session, line, 2, 2, 8192, height))
+    if (!expectWords(session, line, 2) || !sizeArguments(session, line, 2, 8192, width, height))
         return false;
     standin::World &w = standin::world();
     w.frameWidth = static_cast<uint16_t>(width);
@@ -74,21 +97,10 @@ bool runOutputCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     int64_t width = 0;
     int64_t fieldHeight = 0;
     int64_t aspect = standin::world().outputAspect;
-    if (line.words.size() != 3 && line.words.size() != 5) {
-        session.error = "expects W FH [aspect A]";
+    if (!optionalNamedValue(session, line, 3, "aspect", 0, 65535, aspect,
+                            "expects W FH [aspect A]") ||
+        !sizeArguments(session, line, 1, 8192, width, fieldHeight))
         return false;
-    }
-    if (!numberArgument(session, line, 1, 1, 8192, width) ||
-        !numberArgument(session, line, 2, 1, 8192, fieldHeight))
-        return false;
-    if (line.words.size() == 5) {
-        if (line.words[3] != "aspect") {
-            session.error = "expects W FH [aspect A]";
-            return false;
-        }
-        if (!numberArgument(session, line, 4, 0, 65535, aspect))
-            return false;
-    }
     standin::World &w = standin::world();
     w.outputWidth = static_cast<int16_t>(width);
     w.outputFieldHeight = static_cast<int16_t>(fieldHeight);
@@ -101,8 +113,7 @@ bool runScreenCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     int64_t width = 0;
     int64_t height = 0;
-    if (!expectWords(session, line, 2) || !numberArgument(session, line, 1, 64, 16384, width) ||
-        !numberArgument(session, line, 2, 64, 16384, height))
+    if (!expectWords(session, line, 2) || !sizeArguments(session, line, 64, 16384, width, height))
         return false;
     session.screenWidth = static_cast<int32_t>(width);
     session.screenHeight = static_cast<int32_t>(height);
@@ -113,20 +124,10 @@ bool runClipCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     int64_t id = 0;
     int64_t frames = 0;
-    if (line.words.size() != 3 && line.words.size() != 5) {
-        session.error = "expects ID SOURCE [frames N]";
+    if (!optionalNamedValue(session, line, 3, "frames", 1, INT32_MAX, frames,
+                            "expects ID SOURCE [frames N]") ||
+        !numberArgument(session, line, 1, 1, UINT32_MAX, id))
         return false;
-    }
-    if (!numberArgument(session, line, 1, 1, UINT32_MAX, id))
-        return false;
-    if (line.words.size() == 5) {
-        if (line.words[3] != "frames") {
-            session.error = "expects ID SOURCE [frames N]";
-            return false;
-        }
-        if (!numberArgument(session, line, 4, 1, INT32_MAX, frames))
-            return false;
-    }
     if (!standin::addClip(static_cast<uint32_t>(id), line.words[2], static_cast<int32_t>(frames))) {
         session.error = "cannot read '" + line.words[2] + "'";
         return false;
