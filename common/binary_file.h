@@ -1,16 +1,20 @@
-// Little-endian fields read and written one call per field, on a file descriptor. Every data
-// file and archive goes through these, so the formats are the same on every build.
+// Little-endian fields read and written one call per field. Every data file and archive goes
+// through these, so the formats are the same on every build.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+// Reads from a file descriptor. Once a read comes up short, every later read fails too, so
+// a reader may check `failed` once after a run of fields.
 struct BinaryReader {
     int fd;
     bool failed;                 // a read delivered fewer bytes than asked
 };
 
+// Each returns false on a short read and then leaves `value` as it was.
 bool readU16(BinaryReader &reader, uint16_t &value);
 bool readS16(BinaryReader &reader, int16_t &value);
 bool readU32(BinaryReader &reader, uint32_t &value);
@@ -18,8 +22,8 @@ bool readS32(BinaryReader &reader, int32_t &value);
 bool readF64(BinaryReader &reader, double &value);
 bool readBytes(BinaryReader &reader, void *data, size_t size);
 
-// Fields are collected in memory and written out by commitFile, so that a rewrite replaces
-// the old contents only once the new ones are complete.
+// Fields are collected in memory and written out by commitRewrite, so that a rewrite
+// replaces the old contents only once the new ones are complete.
 struct BinaryWriter {
     std::vector<uint8_t> bytes;
 };
@@ -30,3 +34,21 @@ void writeU32(BinaryWriter &writer, uint32_t value);
 void writeS32(BinaryWriter &writer, int32_t value);
 void writeF64(BinaryWriter &writer, double value);
 void writeBytes(BinaryWriter &writer, const void *data, size_t size);
+
+// Rewriting a file in place without truncation, done safely: the new image of the file (the
+// new bytes, then the old file's bytes past them, so it never gets shorter) goes to a
+// temporary file (mode 0600) in the same folder, which is then renamed over the old one.
+// Until the rename the old file stays as it was.
+struct FileRewrite {
+    int oldFd;                   // the file being replaced; -1 when there is none yet
+    int tempFd;
+    std::string path;
+    std::string tempPath;
+};
+
+// False when the existing file cannot be opened for writing, or the temporary file cannot
+// be created; nothing is then changed or left behind.
+bool openRewrite(FileRewrite &rewrite, const char *path);
+// Writes the new image and renames it into place; closes everything whatever the outcome.
+// False when any step failed; the old file is then untouched.
+bool commitRewrite(FileRewrite &rewrite, const BinaryWriter &writer);

@@ -2,6 +2,8 @@
 // allocate (with malloc) and free.
 #pragma once
 
+#include "binary_file.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <cstdint>
@@ -32,9 +34,18 @@ bool appendPathEntry(ListHead *path, PathEntry entry);
 void clearTrackList(ListHead *track);
 void clearPathList(ListHead *path);
 
+// A track as every data file and archive stores it: a u32 count, then per entry x, y,
+// width and height as f64. The reader appends to `track` and has no bound on the count: a
+// count beyond the entries present ends in a short read. False on a short read or when a
+// node cannot be had; the entries appended until then stay in the track.
+bool readTrackList(BinaryReader &reader, ListHead *track);
+void writeTrackList(BinaryWriter &writer, const ListHead *track);
+
 // Entry `position` (counted from 1) of a path, or NULL when the path is shorter.
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position);
 
 // Centred moving average with the end positions repeated, in place; level 0 leaves the
-// positions as they are, 1..4 average 3, 5, 11 or 21 frames (any higher level 21).
+// positions as they are, 1..4 average 3, 5, 11 or 21 frames (any higher level 21). Sums
+// are 32-bit over the 16-bit positions and divided with truncation toward zero; every sum
+// reads the original positions.
 void smoothPositions(int16_t *xs, int16_t *ys, uint32_t n, uint32_t level);

@@ -3,5 +3,6 @@
 
 #include "veltin5_instance.h"
 
-// Rebuilds the four paths from the four tracks and the smoothing level.
+// Rebuilds the four paths from the four tracks and the smoothing level. Path k gets one
+// entry per entry of track k; a path whose nodes cannot all be had is left empty.
 void buildCornerPaths(OperatorInstance *inst);

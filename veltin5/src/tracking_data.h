@@ -5,6 +5,8 @@
 #include "binary_file.h"
 #include "veltin5_instance.h"
 
+constexpr uint32_t kTrackingFileVersion = 1;
+
 // Default tracking areas and smoothing level 2; empties all four tracks.
 void resetTrackingAreas(OperatorInstance *inst);
 // Insert clip id 0 and the default insert corners.
@@ -13,7 +15,8 @@ void resetInsertCorners(OperatorInstance *inst);
 // Fills the persistent settings from the file; all defaults when it cannot be read whole.
 // Always 0. The four tracks must be empty on entry.
 int32_t loadTrackingData(OperatorInstance *inst);
-// Reads the settings from an open reader, as loadTrackingData does after opening the file.
+// Reads the settings from an open reader, as loadTrackingData does after opening the file,
+// including the fall-back to the defaults on a short read.
 void readTrackingData(OperatorInstance *inst, BinaryReader &reader);
 // 0 when the whole file was written, -1 otherwise.
 int32_t saveTrackingData(OperatorInstance *inst);

@@ -1,0 +1,204 @@
+#include "binary_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+uint64_t readLittleEndian(const uint8_t *bytes, size_t size)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value |= uint64_t(bytes[i]) << (8 * i);
+    return value;
+}
+
+void appendLittleEndian(BinaryWriter &writer, uint64_t value, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        writer.bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+bool writeAll(int fd, const uint8_t *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
+// The old file's bytes from `offset` to its end, appended to the temporary file.
+bool copyTail(int from, off_t offset, int to)
+{
+    struct stat info;
+    if (fstat(from, &info) != 0)
+        return false;
+    uint8_t chunk[65536];
+    while (offset < info.st_size) {
+        size_t want = size_t(info.st_size - offset) < sizeof(chunk)
+                          ? size_t(info.st_size - offset) : sizeof(chunk);
+        ssize_t got = ::pread(from, chunk, want, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (!writeAll(to, chunk, size_t(got)))
+            return false;
+        offset += got;
+    }
+    return true;
+}
+
+void closeIfOpen(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+bool readBytes(BinaryReader &reader, void *data, size_t size)
+{
+    if (reader.failed)
+        return false;
+    auto *out = static_cast<uint8_t *>(data);
+    while (size > 0) {
+        ssize_t got = ::read(reader.fd, out, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            reader.failed = true;
+            return false;
+        }
+        out += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+template <typename T>
+static bool readField(BinaryReader &reader, T &value)
+{
+    uint8_t bytes[sizeof(T)];
+    if (!readBytes(reader, bytes, sizeof(bytes)))
+        return false;
+    value = T(readLittleEndian(bytes, sizeof(bytes)));
+    return true;
+}
+
+bool readU16(BinaryReader &reader, uint16_t &value)
+{
+    return readField(reader, value);
+}
+
+bool readS16(BinaryReader &reader, int16_t &value)
+{
+    return readField(reader, value);
+}
+
+bool readU32(BinaryReader &reader, uint32_t &value)
+{
+    return readField(reader, value);
+}
+
+bool readS32(BinaryReader &reader, int32_t &value)
+{
+    return readField(reader, value);
+}
+
+bool readF64(BinaryReader &reader, double &value)
+{
+    uint64_t bits;
+    if (!readField(reader, bits))
+        return false;
+    std::memcpy(&value, &bits, sizeof(value));
+    return true;
+}
+
+void writeU16(BinaryWriter &writer, uint16_t value)
+{
+    appendLittleEndian(writer, value, sizeof(value));
+}
+
+void writeS16(BinaryWriter &writer, int16_t value)
+{
+    appendLittleEndian(writer, uint16_t(value), sizeof(value));
+}
+
+void writeU32(BinaryWriter &writer, uint32_t value)
+{
+    appendLittleEndian(writer, value, sizeof(value));
+}
+
+void writeS32(BinaryWriter &writer, int32_t value)
+{
+    appendLittleEndian(writer, uint32_t(value), sizeof(value));
+}
+
+void writeF64(BinaryWriter &writer, double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    appendLittleEndian(writer, bits, sizeof(bits));
+}
+
+void writeBytes(BinaryWriter &writer, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    writer.bytes.insert(writer.bytes.end(), bytes, bytes + size);
+}
+
+bool openRewrite(FileRewrite &rewrite, const char *path)
+{
+    rewrite.oldFd = -1;
+    rewrite.tempFd = -1;
+    rewrite.path = path;
+    rewrite.tempPath = rewrite.path + ".tmp";
+
+    // The old file must be writable, as an in-place rewrite would need; a missing one is
+    // simply created.
+    rewrite.oldFd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (rewrite.oldFd < 0 && errno != ENOENT)
+        return false;
+
+    // A temporary file left by an interrupted rewrite is stale; anything else in its place
+    // (a folder, say) makes the exclusive create fail.
+    ::unlink(rewrite.tempPath.c_str());
+    rewrite.tempFd = ::open(rewrite.tempPath.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (rewrite.tempFd < 0) {
+        closeIfOpen(rewrite.oldFd);
+        return false;
+    }
+    return true;
+}
+
+bool commitRewrite(FileRewrite &rewrite, const BinaryWriter &writer)
+{
+    bool ok = writeAll(rewrite.tempFd, writer.bytes.data(), writer.bytes.size());
+    if (ok && rewrite.oldFd >= 0)
+        ok = copyTail(rewrite.oldFd, off_t(writer.bytes.size()), rewrite.tempFd);
+    // The new contents must be on disk before they replace the old ones.
+    if (ok)
+        ok = ::fsync(rewrite.tempFd) == 0;
+    if (::close(rewrite.tempFd) != 0)
+        ok = false;
+    rewrite.tempFd = -1;
+    closeIfOpen(rewrite.oldFd);
+    if (ok)
+        ok = ::rename(rewrite.tempPath.c_str(), rewrite.path.c_str()) == 0;
+    if (!ok)
+        ::unlink(rewrite.tempPath.c_str());
+    return ok;
+}

@@ -1,0 +1,132 @@
+#include "track_lists.h"
+
+#include <kvhost/kvlstlib.h>
+
+#include <cstdlib>
+
+bool appendTrackEntry(ListHead *track, const TrackEntry &entry)
+{
+    auto *node = static_cast<TrackNode *>(std::malloc(sizeof(TrackNode)));
+    if (node == nullptr)
+        return false;
+    node->entry = entry;
+    lstAddTail(track, &node->link);
+    return true;
+}
+
+bool appendPathEntry(ListHead *path, PathEntry entry)
+{
+    auto *node = static_cast<PathNode *>(std::malloc(sizeof(PathNode)));
+    if (node == nullptr)
+        return false;
+    node->entry = entry;
+    lstAddTail(path, &node->link);
+    return true;
+}
+
+void clearPathList(ListHead *path)
+{
+    while (ListNode *node = lstFirst(path)) {
+        lstRemove(path, node);
+        std::free(node);
+    }
+}
+
+void clearTrackList(ListHead *track)
+{
+    if (lstCount(track) != 0)
+        clearPathList(track);
+}
+
+bool readTrackList(BinaryReader &reader, ListHead *track)
+{
+    uint32_t count;
+    if (!readU32(reader, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        TrackEntry entry;
+        if (!readF64(reader, entry.x) || !readF64(reader, entry.y)
+            || !readF64(reader, entry.width) || !readF64(reader, entry.height))
+            return false;
+        if (!appendTrackEntry(track, entry))
+            return false;
+    }
+    return true;
+}
+
+void writeTrackList(BinaryWriter &writer, const ListHead *track)
+{
+    writeU32(writer, lstCount(track));
+    for (ListNode *node = lstFirst(track); node != nullptr; node = lstNext(node)) {
+        const TrackEntry &entry = reinterpret_cast<const TrackNode *>(node)->entry;
+        writeF64(writer, entry.x);
+        writeF64(writer, entry.y);
+        writeF64(writer, entry.width);
+        writeF64(writer, entry.height);
+    }
+}
+
+const PathEntry *pathEntryAt(const ListHead *path, uint32_t position)
+{
+    ListNode *node = lstNodeAt(path, position);
+    if (node == nullptr)
+        return nullptr;
+    return &reinterpret_cast<const PathNode *>(node)->entry;
+}
+
+namespace {
+
+constexpr uint32_t kMaxWindow = 21;
+
+uint32_t windowOfLevel(uint32_t level)
+{
+    switch (level) {
+    case 0: return 0;
+    case 1: return 3;
+    case 2: return 5;
+    case 3: return 11;
+    default: return kMaxWindow;
+    }
+}
+
+// The average runs over the padded sequence P (half copies of the first value, the values,
+// half copies of the last). Results overwrite the values, so the window's padded values are
+// kept in a ring; the values it takes in later lie past the last result written.
+void smoothOne(int16_t *values, uint32_t n, uint32_t window)
+{
+    const int64_t half = (window - 1) / 2;
+    const int16_t first = values[0];
+    const int16_t last = values[n - 1];
+    auto padded = [&](int64_t k) -> int16_t {
+        int64_t i = k - half;
+        if (i < 0)
+            return first;
+        if (i >= int64_t(n))
+            return last;
+        return values[i];
+    };
+
+    int16_t ring[kMaxWindow];
+    int32_t sum = 0;
+    for (uint32_t k = 0; k < window; ++k) {
+        ring[k] = padded(k);
+        sum += ring[k];
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        values[i] = int16_t(sum / int32_t(window));
+        int16_t incoming = padded(int64_t(i) + window);
+        sum += incoming - ring[i % window];
+        ring[i % window] = incoming;
+    }
+}
+
+} // namespace
+
+void smoothPositions(int16_t *xs, int16_t *ys, uint32_t n, uint32_t level)
+{
+    uint32_t window = windowOfLevel(level);
+    if (window == 0 || n == 0)
+        return;
+    smoothOne(xs, n, window);
+    smoothOne(ys, n, window);
+}

@@ -1,0 +1,548 @@
+#include "tracking_data.h"
+#include "track_lists.h"
+#include "veltin5_instance.h"
+
+#include <kvhost/kvlstlib.h>
+#include <world.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Little-endian field builders for expected file images.
+void put(Bytes &out, uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void putF64(Bytes &out, double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    put(out, bits, 8);
+}
+
+std::vector<TrackEntry> trackOf(const ListHead &track)
+{
+    std::vector<TrackEntry> entries;
+    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
+        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
+    return entries;
+}
+
+struct TrackingDataFixture : ::testing::Test {
+    fs::path home;
+    OperatorInstance *inst = nullptr;
+    static constexpr const char *kDataPath = "/effect.vl5";
+
+    void SetUp() override
+    {
+        standin::resetWorld();
+        char folder[] = "/tmp/kvhome-data-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        home = folder;
+        setenv("KVHOME", folder, 1);
+        inst = newInstance(720, 576);
+    }
+    void TearDown() override
+    {
+        freeInstance(inst);
+        unsetenv("KVHOME");
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    static OperatorInstance *newInstance(int16_t width, int16_t height)
+    {
+        auto *instance = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
+        for (int k = 0; k < kAreaCount; ++k) {
+            lstInit(&instance->tracks[k]);
+            lstInit(&instance->paths[k]);
+        }
+        instance->geometry.frameWidth = width;
+        instance->geometry.frameHeight = height;
+        std::strcpy(instance->head.dataPath, kDataPath);
+        return instance;
+    }
+    static void freeInstance(OperatorInstance *instance)
+    {
+        for (int k = 0; k < kAreaCount; ++k) {
+            clearTrackList(&instance->tracks[k]);
+            clearPathList(&instance->paths[k]);
+        }
+        std::free(instance);
+    }
+
+    fs::path dataFile() const { return home / "effect.vl5"; }
+
+    // A known instance: every field distinct, negative values, uneven track lengths.
+    void fillKnown(OperatorInstance *instance)
+    {
+        instance->fileVersion = 9;
+        instance->modified = 1;
+        instance->rangeStart = 10;
+        instance->rangeLength = 250;
+        for (int k = 0; k < kAreaCount; ++k)
+            instance->areas[k] = {int16_t(-3 - k), int16_t(400 + k), int16_t(60 + k), int16_t(-70 - k)};
+        instance->smoothing = 3;
+        appendTrackEntry(&instance->tracks[0], {1.5, -2.25, 100.0, 50.125});
+        appendTrackEntry(&instance->tracks[0], {3.0, 4.0, 5.0, 6.0});
+        appendTrackEntry(&instance->tracks[2], {-1e9, 0.0, 1e-3, 7.0});
+        instance->insertClipId = 0x01020304;
+        for (int k = 0; k < kAreaCount; ++k)
+            instance->corners[k] = {int16_t(1000 * (k + 1)), int16_t(-1 - k)};
+        instance->sliderValues[0] = -5;
+        instance->sliderValues[1] = 70000;
+    }
+
+    // Sentinels in every setting that a failed load must replace by a default.
+    static void scribble(OperatorInstance *instance)
+    {
+        for (TrackingArea &area : instance->areas)
+            area = {7777, 7777, 7777, 7777};
+        instance->smoothing = 99;
+        instance->insertClipId = 55;
+        for (Corner &corner : instance->corners)
+            corner = {7777, 7777};
+        instance->sliderValues[0] = 11;
+        instance->sliderValues[1] = 12;
+    }
+
+    static void expectDefaults(const OperatorInstance *instance)
+    {
+        // 720 x 576: the thirds are at 240 and 192.
+        const TrackingArea areas[kAreaCount] = {
+            {190, 142, 100, 100}, {430, 142, 100, 100}, {190, 334, 100, 100}, {430, 334, 100, 100}};
+        const Corner corners[kAreaCount] = {{240, 192}, {480, 192}, {240, 384}, {480, 384}};
+        for (int k = 0; k < kAreaCount; ++k) {
+            EXPECT_EQ(std::memcmp(&instance->areas[k], &areas[k], sizeof(TrackingArea)), 0) << k;
+            EXPECT_EQ(std::memcmp(&instance->corners[k], &corners[k], sizeof(Corner)), 0) << k;
+            EXPECT_EQ(lstCount(&instance->tracks[k]), 0u) << k;
+            EXPECT_EQ(lstFirst(&instance->tracks[k]), nullptr) << k;
+        }
+        EXPECT_EQ(instance->smoothing, 2u);
+        EXPECT_EQ(instance->insertClipId, 0u);
+        EXPECT_EQ(instance->sliderValues[0], 0);
+        EXPECT_EQ(instance->sliderValues[1], 0);
+    }
+
+    // The known instance's file image, built field by field from the format's table.
+    static Bytes knownImage()
+    {
+        Bytes b;
+        put(b, 1, 4);
+        put(b, 1, 4);
+        put(b, 10, 4);
+        put(b, 250, 4);
+        for (int k = 0; k < kAreaCount; ++k) {
+            put(b, uint16_t(-3 - k), 2);
+            put(b, uint16_t(400 + k), 2);
+            put(b, uint16_t(60 + k), 2);
+            put(b, uint16_t(-70 - k), 2);
+        }
+        put(b, 3, 4);
+        put(b, 2, 4);
+        for (double v : {1.5, -2.25, 100.0, 50.125, 3.0, 4.0, 5.0, 6.0})
+            putF64(b, v);
+        put(b, 0, 4);
+        put(b, 1, 4);
+        for (double v : {-1e9, 0.0, 1e-3, 7.0})
+            putF64(b, v);
+        put(b, 0, 4);
+        put(b, 0x01020304, 4);
+        for (int k = 0; k < kAreaCount; ++k) {
+            put(b, uint16_t(1000 * (k + 1)), 2);
+            put(b, uint16_t(-1 - k), 2);
+        }
+        put(b, uint32_t(-5), 4);
+        put(b, 70000, 4);
+        return b;
+    }
+
+    size_t logLinesAtLevel4() const
+    {
+        size_t count = 0;
+        for (const standin::JournalLine &line : standin::world().journal) {
+            EXPECT_EQ(line.source, "src\\veltin5");
+            EXPECT_EQ(line.module, 0x05E20000u);
+            count += line.level == 4;
+        }
+        return count;
+    }
+};
+
+TEST_F(TrackingDataFixture, WritesVersionOneLayoutAndReadsItBack)
+{
+    fillKnown(inst);
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    EXPECT_EQ(inst->fileVersion, 1u);
+    Bytes image = readFile(dataFile());
+    EXPECT_EQ(image.size(), 96u + 32u * 3u);
+    EXPECT_EQ(image, knownImage());
+    // Spot checks against the offsets of the format: N1 at 52, the first x at 56, the
+    // insert clip id at 68 + 32 N, the second slider at 92 + 32 N.
+    EXPECT_EQ(image[52], 2);
+    EXPECT_EQ(image[56 + 6], 0xF8);
+    EXPECT_EQ(image[56 + 7], 0x3F);
+    EXPECT_EQ(image[68 + 96], 0x04);
+    EXPECT_EQ(image[68 + 96 + 3], 0x01);
+    EXPECT_EQ(image[92 + 96], 0x70);
+    EXPECT_TRUE(standin::world().journal.empty());
+
+    OperatorInstance *copy = newInstance(720, 576);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_TRUE(standin::world().journal.empty());
+    EXPECT_EQ(copy->fileVersion, 1u);
+    EXPECT_EQ(copy->modified, 1u);
+    EXPECT_EQ(copy->rangeStart, 10u);
+    EXPECT_EQ(copy->rangeLength, 250u);
+    EXPECT_EQ(std::memcmp(copy->areas, inst->areas, sizeof(inst->areas)), 0);
+    EXPECT_EQ(copy->smoothing, 3u);
+    for (int k = 0; k < kAreaCount; ++k) {
+        std::vector<TrackEntry> written = trackOf(inst->tracks[k]);
+        std::vector<TrackEntry> read = trackOf(copy->tracks[k]);
+        ASSERT_EQ(read.size(), written.size()) << k;
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(std::memcmp(&read[i], &written[i], sizeof(TrackEntry)), 0) << k << " " << i;
+    }
+    EXPECT_EQ(copy->insertClipId, 0x01020304u);
+    EXPECT_EQ(std::memcmp(copy->corners, inst->corners, sizeof(inst->corners)), 0);
+    EXPECT_EQ(copy->sliderValues[0], -5);
+    EXPECT_EQ(copy->sliderValues[1], 70000);
+    freeInstance(copy);
+}
+
+TEST_F(TrackingDataFixture, DefaultsFollowTheFrameSize)
+{
+    struct Case {
+        int16_t width, height;
+        TrackingArea areas[kAreaCount];
+        Corner corners[kAreaCount];
+    };
+    const std::vector<Case> cases = {
+        {720, 576,
+         {{190, 142, 100, 100}, {430, 142, 100, 100}, {190, 334, 100, 100}, {430, 334, 100, 100}},
+         {{240, 192}, {480, 192}, {240, 384}, {480, 384}}},
+        {1920, 1080,
+         {{590, 310, 100, 100}, {1230, 310, 100, 100}, {590, 670, 100, 100}, {1230, 670, 100, 100}},
+         {{640, 360}, {1280, 360}, {640, 720}, {1280, 720}}},
+        {1000, 600, // a = 333: odd x values move up by one
+         {{284, 150, 100, 100}, {616, 150, 100, 100}, {284, 350, 100, 100}, {616, 350, 100, 100}},
+         {{334, 200}, {666, 200}, {334, 400}, {666, 400}}},
+        {100, 100, // -17 becomes -16
+         {{-16, -16, 100, 100}, {16, -16, 100, 100}, {-16, 16, 100, 100}, {16, 16, 100, 100}},
+         {{34, 34}, {66, 34}, {34, 66}, {66, 66}}},
+    };
+    for (const Case &c : cases) {
+        OperatorInstance *instance = newInstance(c.width, c.height);
+        scribble(instance);
+        instance->modified = 1;
+        instance->rangeStart = 4;
+        instance->rangeLength = 8;
+        for (ListHead &track : instance->tracks)
+            appendTrackEntry(&track, {1, 2, 3, 4});
+        appendPathEntry(&instance->paths[0], {5, 6});
+
+        resetTrackingAreas(instance);
+        for (int k = 0; k < kAreaCount; ++k) {
+            const TrackingArea &a = instance->areas[k];
+            EXPECT_EQ(a.x, c.areas[k].x) << c.width << "x" << c.height << " area " << k;
+            EXPECT_EQ(a.y, c.areas[k].y) << c.width << "x" << c.height << " area " << k;
+            EXPECT_EQ(a.width, 100);
+            EXPECT_EQ(a.height, 100);
+            EXPECT_EQ(lstCount(&instance->tracks[k]), 0u);
+        }
+        EXPECT_EQ(instance->smoothing, 2u);
+        EXPECT_EQ(instance->insertClipId, 55u); // the corners' reset is a separate step
+        EXPECT_EQ(instance->corners[0].x, 7777);
+
+        resetInsertCorners(instance);
+        for (int k = 0; k < kAreaCount; ++k) {
+            EXPECT_EQ(instance->corners[k].x, c.corners[k].x) << c.width << " corner " << k;
+            EXPECT_EQ(instance->corners[k].y, c.corners[k].y) << c.width << " corner " << k;
+        }
+        EXPECT_EQ(instance->insertClipId, 0u);
+        // Neither reset touches the range, the modified flag, the sliders or the paths.
+        EXPECT_EQ(instance->modified, 1u);
+        EXPECT_EQ(instance->rangeStart, 4u);
+        EXPECT_EQ(instance->rangeLength, 8u);
+        EXPECT_EQ(instance->sliderValues[0], 11);
+        EXPECT_EQ(lstCount(&instance->paths[0]), 1u);
+        freeInstance(instance);
+    }
+}
+
+TEST_F(TrackingDataFixture, UnreadableFilesGiveDefaults)
+{
+    fillKnown(inst);
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    const Bytes complete = readFile(dataFile());
+    ASSERT_EQ(complete.size(), 192u);
+
+    Bytes hugeCount(complete.begin(), complete.begin() + 52);
+    put(hugeCount, 1000000, 4);
+    for (int i = 0; i < 3; ++i)
+        for (double v : {1.0, 2.0, 3.0, 4.0})
+            putF64(hugeCount, v);
+
+    // The file's offsets: count 1 at 52, count 2 at 120, count 3 at 124, count 4 at 160,
+    // insert clip id at 164, corners from 168, sliders from 184.
+    struct Case {
+        const char *name;
+        bool exists;
+        Bytes bytes;
+        bool logged;
+        int headerFields; // leading u32 fields read whole: version, modified flag, range
+    };
+    auto prefix = [&](size_t length) { return Bytes(complete.begin(), complete.begin() + length); };
+    const std::vector<Case> cases = {
+        {"missing file", false, {}, false, 0},
+        {"empty file", true, {}, true, 0},
+        {"ends inside the version", true, prefix(3), true, 0},
+        {"ends inside the range length", true, prefix(14), true, 3},
+        {"ends after the smoothing level", true, prefix(52), true, 4},
+        {"ends inside track 1", true, prefix(100), true, 4},
+        {"ends inside track 3", true, prefix(150), true, 4},
+        {"ends before count 4", true, prefix(160), true, 4},
+        {"ends inside the corners", true, prefix(170), true, 4},
+        {"ends inside the last slider", true, prefix(complete.size() - 1), true, 4},
+        {"count of a million, three entries", true, hugeCount, true, 4},
+    };
+    for (const Case &c : cases) {
+        standin::resetWorld();
+        fs::remove(dataFile());
+        if (c.exists)
+            writeFile(dataFile(), c.bytes);
+        OperatorInstance *instance = newInstance(720, 576);
+        scribble(instance);
+        instance->fileVersion = 33;
+        instance->modified = 0;
+        instance->rangeStart = 5;
+        instance->rangeLength = 77;
+
+        EXPECT_EQ(loadTrackingData(instance), 0) << c.name;
+        EXPECT_EQ(logLinesAtLevel4(), c.logged ? 1u : 0u) << c.name;
+        EXPECT_EQ(standin::world().journal.size(), c.logged ? 1u : 0u) << c.name;
+        SCOPED_TRACE(c.name);
+        expectDefaults(instance);
+        EXPECT_EQ(instance->fileVersion, c.headerFields >= 1 ? 1u : 33u);
+        EXPECT_EQ(instance->modified, c.headerFields >= 2 ? 1u : 0u);
+        EXPECT_EQ(instance->rangeStart, c.headerFields >= 3 ? 10u : 5u);
+        EXPECT_EQ(instance->rangeLength, c.headerFields >= 4 ? 250u : 77u);
+        freeInstance(instance);
+    }
+}
+
+TEST_F(TrackingDataFixture, ReadsAnyVersionAsVersionOne)
+{
+    fillKnown(inst);
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    Bytes image = readFile(dataFile());
+    image[0] = 7;
+    writeFile(dataFile(), image);
+
+    OperatorInstance *copy = newInstance(720, 576);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_TRUE(standin::world().journal.empty());
+    EXPECT_EQ(copy->fileVersion, 7u);
+    EXPECT_EQ(copy->smoothing, 3u);
+    EXPECT_EQ(lstCount(&copy->tracks[0]), 2u);
+    EXPECT_EQ(lstCount(&copy->tracks[2]), 1u);
+    EXPECT_EQ(copy->insertClipId, 0x01020304u);
+    EXPECT_EQ(copy->sliderValues[1], 70000);
+    freeInstance(copy);
+}
+
+TEST_F(TrackingDataFixture, HomeOrPathProblemsTouchNoFile)
+{
+    struct Case {
+        const char *name;
+        bool homeSet;
+        std::string dataPath;
+    };
+    const std::vector<Case> cases = {
+        {"KVHOME unset", false, kDataPath},
+        {"full path longer than its buffer", true, "/" + std::string(2100, 'a')},
+        {"full path one byte too long", true, "/" + std::string(2000 - home.string().size() - 1, 'b')},
+    };
+    for (const Case &c : cases) {
+        standin::resetWorld();
+        if (c.homeSet)
+            setenv("KVHOME", home.c_str(), 1);
+        else
+            unsetenv("KVHOME");
+        OperatorInstance *instance = newInstance(720, 576);
+        std::strcpy(instance->head.dataPath, c.dataPath.c_str());
+        scribble(instance);
+
+        EXPECT_EQ(loadTrackingData(instance), 0) << c.name;
+        EXPECT_EQ(standin::world().journal.size(), 1u) << c.name;
+        {
+            SCOPED_TRACE(c.name);
+            expectDefaults(instance);
+        }
+        fillKnown(instance);
+        EXPECT_EQ(saveTrackingData(instance), -1) << c.name;
+        EXPECT_EQ(standin::world().journal.size(), 2u) << c.name;
+        EXPECT_TRUE(fs::is_empty(home)) << c.name;
+        freeInstance(instance);
+    }
+    setenv("KVHOME", home.c_str(), 1);
+}
+
+TEST_F(TrackingDataFixture, WriterThatCannotCreateReportsFailure)
+{
+    std::strcpy(inst->head.dataPath, "/missing-folder/effect.vl5");
+    fillKnown(inst);
+    EXPECT_EQ(saveTrackingData(inst), -1);
+    EXPECT_EQ(logLinesAtLevel4(), 1u);
+    EXPECT_EQ(inst->fileVersion, 9u);
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(TrackingDataFixture, RewriteWithFewerEntriesKeepsLengthAndReadsNewValues)
+{
+    fillKnown(inst);
+    for (int i = 0; i < 10; ++i)
+        appendTrackEntry(&inst->tracks[3], {double(i), 0, 0, 0});
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    const Bytes before = readFile(dataFile());
+    ASSERT_EQ(before.size(), 96u + 32u * 13u);
+
+    for (ListHead &track : inst->tracks)
+        clearTrackList(&track);
+    appendTrackEntry(&inst->tracks[1], {9.5, 8.5, 7.5, 6.5});
+    inst->insertClipId = 42;
+    inst->modified = 0;
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    const Bytes after = readFile(dataFile());
+    ASSERT_EQ(after.size(), before.size());
+    // Past the new end the old bytes stay as they were.
+    EXPECT_TRUE(std::equal(after.begin() + 128, after.end(), before.begin() + 128));
+
+    OperatorInstance *copy = newInstance(720, 576);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_TRUE(standin::world().journal.empty());
+    EXPECT_EQ(copy->modified, 0u);
+    EXPECT_EQ(copy->insertClipId, 42u);
+    EXPECT_EQ(lstCount(&copy->tracks[0]), 0u);
+    EXPECT_EQ(lstCount(&copy->tracks[3]), 0u);
+    std::vector<TrackEntry> track = trackOf(copy->tracks[1]);
+    ASSERT_EQ(track.size(), 1u);
+    EXPECT_EQ(track[0].x, 9.5);
+    EXPECT_EQ(track[0].height, 6.5);
+    EXPECT_EQ(copy->sliderValues[0], -5);
+    freeInstance(copy);
+}
+
+TEST_F(TrackingDataFixture, FilesAreOwnerOnly)
+{
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    struct stat info;
+    ASSERT_EQ(stat(dataFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_size, 96);
+
+    chmod(dataFile().c_str(), 0644);
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    ASSERT_EQ(stat(dataFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    // Nothing but the data file is left in its folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
+}
+
+// Fails the next write into a file beyond `limit` bytes, whoever runs the test.
+struct FileSizeLimit {
+    rlimit saved;
+    void (*savedHandler)(int);
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+};
+
+TEST_F(TrackingDataFixture, FailedRewriteLeavesTheOldFileReadable)
+{
+    struct Case {
+        const char *name;
+        bool folderAtTemporaryName;
+        bool writesLimited;
+    };
+    const std::vector<Case> cases = {
+        {"temporary file cannot be made", true, false},
+        {"write fails part-way", false, true},
+    };
+    fillKnown(inst);
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    const Bytes old = readFile(dataFile());
+    for (int i = 0; i < 20; ++i)
+        appendTrackEntry(&inst->tracks[1], {double(i), 1, 2, 3});
+    inst->insertClipId = 77;
+
+    for (const Case &c : cases) {
+        standin::resetWorld();
+        const fs::path temporary = home / "effect.vl5.tmp";
+        if (c.folderAtTemporaryName)
+            fs::create_directory(temporary);
+        int32_t result;
+        if (c.writesLimited) {
+            FileSizeLimit limit(150);
+            result = saveTrackingData(inst);
+        } else {
+            result = saveTrackingData(inst);
+        }
+        EXPECT_EQ(result, -1) << c.name;
+        EXPECT_EQ(logLinesAtLevel4(), 1u) << c.name;
+        EXPECT_EQ(readFile(dataFile()), old) << c.name;
+        if (c.folderAtTemporaryName)
+            fs::remove(temporary);
+        // No temporary file is left behind.
+        EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1)
+            << c.name;
+
+        OperatorInstance *copy = newInstance(720, 576);
+        EXPECT_EQ(loadTrackingData(copy), 0);
+        EXPECT_EQ(copy->insertClipId, 0x01020304u) << c.name;
+        EXPECT_EQ(lstCount(&copy->tracks[0]), 2u) << c.name;
+        freeInstance(copy);
+    }
+}
+
+} // namespace
