@@ -4,6 +4,8 @@
 
 #include <world.h>
 
+#include <kvhost/kvnewscenelist.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -234,6 +236,31 @@ TEST_F(Driver, WorldLinesSetTheProjectOutputAndScene)
     EXPECT_EQ(w.outputWidth, 960); // an output line outlasts later project lines
     EXPECT_EQ(w.outputFieldHeight, 270);
     EXPECT_EQ(w.outputAspect, 2);
+}
+
+TEST_F(Driver, ClipStoryboardAndScreenLinesReachTheWorld)
+{
+    ASSERT_TRUE(play("project 320 240\n"
+                     "screen 1280 720\n"
+                     "clip 3 gen:square frames 6\n"
+                     "clip 4 gen:markers frames 4\n"
+                     "storyboard 3 4\n"
+                     "longfx 42 7 2\n"))
+        << session.error;
+    standin::World &w = standin::world();
+    EXPECT_EQ(w.gui.screenWidth, 1280);
+    EXPECT_EQ(w.gui.screenHeight, 720);
+    ASSERT_EQ(w.clips.size(), 2u);
+    EXPECT_EQ(w.clips[0].trimmedLength, 6);
+    EXPECT_EQ(w.clips[1].trimmedLength, 4);
+    ASSERT_EQ(w.scenes.size(), 2u);
+    EXPECT_EQ(w.scenes[0].longEffect, 0u);
+    EXPECT_EQ(w.scenes[1].longEffect, 1u); // position 7 lies in the second scene
+    // The second scene's frame 1 is the storyboard's position 7.
+    EXPECT_EQ(nslSBGetFinalFrame(7, 1), 2 * (w.clips[1].firstOffset + 1));
+
+    EXPECT_FALSE(play("clip 5 gen:nothing\n"));
+    EXPECT_EQ(session.error, "line 1: clip: cannot read 'gen:nothing'");
 }
 
 TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
