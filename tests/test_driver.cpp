@@ -5,6 +5,7 @@
 #include <world.h>
 
 #include <kvhost/kvnewscenelist.h>
+#include <kvhost/kvtovireq.h>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,39 @@ TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
     const std::string tail = " src\\veltin5 0x05E20000 ' '";
     ASSERT_GE(lines[1].size(), tail.size());
     EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail) << lines[1];
+}
+
+TEST(HostMeters, EventsAreKeptAndDrawnOnStderrWhenAsked)
+{
+    standin::resetWorld();
+    standin::World &w = standin::world();
+    MeterRecord meter{};
+    meter.title = "Analyze";
+    meter.maximum = 10;
+    meter.style = 14;
+
+    testing::internal::CaptureStderr();
+    treqOpenMeter(&meter);
+    treqUpdateMeter(&meter, 3, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // quiet unless asked
+
+    w.meterOnStderr = true;
+    testing::internal::CaptureStderr();
+    treqUpdateMeter(&meter, 3, 10);
+    treqCloseMeter(&meter);
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Analyze [" + std::string(40, '#') + "] 10/10"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.back(), '\n');
+
+    ASSERT_EQ(w.meters.size(), 4u);
+    EXPECT_EQ(w.meters[0].kind, standin::MeterEvent::Open);
+    EXPECT_EQ(w.meters[0].title, "Analyze");
+    EXPECT_EQ(w.meters[0].maximum, 10u);
+    EXPECT_EQ(w.meters[1].value, 5);
+    EXPECT_EQ(w.meters[2].value, 10);
+    EXPECT_EQ(w.meters[3].kind, standin::MeterEvent::Close);
+    standin::resetWorld();
 }
 
 } // namespace
