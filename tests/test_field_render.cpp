@@ -177,8 +177,9 @@ TEST_F(FieldRenderTest, SourceFailures)
         }
         EXPECT_EQ(pixelAt(image, 30, 24), c.effect ? kBlack : c.outside);
         EXPECT_EQ(pixelAt(image, 2, 2), c.outside);
-        if (!c.effect)
+        if (!c.effect) {
             EXPECT_TRUE(allPixels(0));
+        }
         EXPECT_EQ(standin::liveImages(), 1);
     }
 }
@@ -224,9 +225,10 @@ TEST_F(FieldRenderTest, TheAnalysisRunsOnlyForField0OfAFieldRequestOfAModifiedEf
         SCOPED_TRACE(c.what);
         for (int k = 0; k < kAreaCount; ++k) {
             clearTrackList(&inst->tracks[k]);
-            if (k != 2 || !c.trackEmpty)
-                for (int i = 0; i < 3; ++i)
-                    ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1, 2, 10, 10}));
+            if (k == 2 && c.trackEmpty)
+                continue;
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1, 2, 10, 10}));
         }
         inst->modified = c.modified;
         standin::world().trace.clear();
