@@ -35,7 +35,8 @@ public:
             const auto found = seconds.find(bare);
             if (found == seconds.end() || found->second <= 0)
                 continue;
-            const std::string label = name.substr(0, at) + name.substr(at + 7);
+            std::string label = name.substr(0, at) + name.substr(at + 7);
+            label = label.substr(0, label.find("/min_time"));
             std::printf("ratio %-32s %.2f\n", label.c_str(), plugin / found->second);
         }
     }
