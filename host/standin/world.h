@@ -154,14 +154,18 @@ int32_t liveImages();
 void trace(const char *name, std::initializer_list<int64_t> args);
 
 // Clip store: adds a clip of `frames` frames from a file or a generated source, scaled to
-// the project's frame size; returns false when the source cannot be read.
+// the project's frame size; returns false when the source cannot be read. With frames <= 0
+// a video gives all its frames, an image one, a generator 50. A still image is repeated.
 bool addClip(uint32_t id, const std::string &source, int32_t frames);
 // Storyboard built from clips in order; each scene starts where the previous ends.
 void setStoryboard(const std::vector<uint32_t> &clipIds);
 // A long effect over the storyboard; returns its handle.
 KvHandle addLongEffect(uint32_t operatorId, int32_t start, int32_t length);
 
-// Generated test clips: deterministic pictures with known motion.
+// Generated test clips: deterministic pictures with known motion. "markers": objects 0..3 at
+// the thirds of the frame (upper left, upper right, lower left, lower right), each centred in
+// its default tracking area on frame 0; "square": object 0 at the centre. Each object is an
+// 129 x 129 textured square moving smoothly by up to about 2.5 pixels per frame.
 // Fills `pixels` (width x height YUVA) with frame `index` of generator `name`; false when
 // there is no such generator.
 bool generateFrame(const std::string &name, int32_t index, int32_t width, int32_t height,
