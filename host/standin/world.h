@@ -3,6 +3,8 @@
 // new one. The host libraries (one source file each) read and change it.
 #pragma once
 
+#include "gui_world.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <atomic>
@@ -142,6 +144,7 @@ struct World {
     int32_t failAllocAfter = 0;
 
     // --- GUI additions (panels, gadgets, queue, tasks live in gui_world.h) ---
+    GuiWorld gui;
 };
 
 World &world();
@@ -177,5 +180,18 @@ bool generatedCentre(const std::string &name, int32_t index, int32_t width, int3
 // BT.601 studio-range conversions, as the GUI library does them.
 uint32_t rgbToYuva(uint8_t r, uint8_t g, uint8_t b, uint8_t key);
 void yuvaToRgb(uint32_t yuva, uint8_t *r, uint8_t *g, uint8_t *b);
+
+// GUI
+// Screen size: the frame buffer (cleared), the visible area and the metrics follow it.
+void setScreen(int32_t width, int32_t height);
+// Adds one scripted dialog event (the lines of gui_script.h); false with a reason when the
+// line is no event. Blank and comment lines are accepted and add nothing.
+bool addScriptLine(const std::string &line, std::string *error = nullptr);
+// Joins every host task spawned so far, letting a held task go on first.
+void waitForTasks();
+// The screen as a PNG of screen size, with the virtual pointer drawn when it is on.
+bool writeScreenshot(const std::string &path);
+// A copy of the N-th gadget labelled `label` on a panel that exists; false when none.
+bool findGadgetByLabel(const std::string &label, Gadget *gadget, int32_t nth = 1);
 
 } // namespace standin
