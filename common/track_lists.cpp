@@ -38,6 +38,34 @@ void clearTrackList(ListHead *track)
         clearPathList(track);
 }
 
+bool readTrackList(BinaryReader &reader, ListHead *track)
+{
+    uint32_t count;
+    if (!readU32(reader, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        TrackEntry entry;
+        if (!readF64(reader, entry.x) || !readF64(reader, entry.y)
+            || !readF64(reader, entry.width) || !readF64(reader, entry.height))
+            return false;
+        if (!appendTrackEntry(track, entry))
+            return false;
+    }
+    return true;
+}
+
+void writeTrackList(BinaryWriter &writer, const ListHead *track)
+{
+    writeU32(writer, lstCount(track));
+    for (ListNode *node = lstFirst(track); node != nullptr; node = lstNext(node)) {
+        const TrackEntry &entry = reinterpret_cast<const TrackNode *>(node)->entry;
+        writeF64(writer, entry.x);
+        writeF64(writer, entry.y);
+        writeF64(writer, entry.width);
+        writeF64(writer, entry.height);
+    }
+}
+
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position)
 {
     ListNode *node = lstNodeAt(path, position);

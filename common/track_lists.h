@@ -2,6 +2,8 @@
 // allocate (with malloc) and free.
 #pragma once
 
+#include "binary_file.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <cstdint>
@@ -31,6 +33,13 @@ bool appendPathEntry(ListHead *path, PathEntry entry);
 // Unlinks and frees every node.
 void clearTrackList(ListHead *track);
 void clearPathList(ListHead *path);
+
+// A track as every data file and archive stores it: a u32 count, then per entry x, y,
+// width and height as f64. The reader appends to `track` and has no bound on the count: a
+// count beyond the entries present ends in a short read. False on a short read or when a
+// node cannot be had; the entries appended until then stay in the track.
+bool readTrackList(BinaryReader &reader, ListHead *track);
+void writeTrackList(BinaryWriter &writer, const ListHead *track);
 
 // Entry `position` (counted from 1) of a path, or NULL when the path is shorter.
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position);

@@ -77,7 +77,6 @@ struct TrackingDataFixture : ::testing::Test {
         freeInstance(inst);
         unsetenv("KVHOME");
         std::error_code ignored;
-        fs::permissions(home, fs::perms::owner_all, ignored);
         fs::remove_all(home, ignored);
     }
 

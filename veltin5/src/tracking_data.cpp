@@ -48,22 +48,6 @@ bool readArea(BinaryReader &reader, TrackingArea &area)
         && readS16(reader, area.height);
 }
 
-bool readTrack(BinaryReader &reader, ListHead *track)
-{
-    uint32_t count;
-    if (!readU32(reader, count))
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        TrackEntry entry;
-        if (!readF64(reader, entry.x) || !readF64(reader, entry.y)
-            || !readF64(reader, entry.width) || !readF64(reader, entry.height))
-            return false;
-        if (!appendTrackEntry(track, entry))
-            return false;
-    }
-    return true;
-}
-
 bool readCorner(BinaryReader &reader, Corner &corner)
 {
     return readS16(reader, corner.x) && readS16(reader, corner.y);
@@ -110,7 +94,7 @@ void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
         ok = readArea(reader, inst->areas[k]);
     ok = ok && readU32(reader, inst->smoothing);
     for (int k = 0; ok && k < kAreaCount; ++k)
-        ok = readTrack(reader, &inst->tracks[k]);
+        ok = readTrackList(reader, &inst->tracks[k]);
     ok = ok && readU32(reader, inst->insertClipId);
     for (int k = 0; ok && k < kAreaCount; ++k)
         ok = readCorner(reader, inst->corners[k]);
@@ -172,16 +156,8 @@ int32_t saveTrackingData(OperatorInstance *inst)
         writeS16(writer, area.height);
     }
     writeU32(writer, inst->smoothing);
-    for (const ListHead &track : inst->tracks) {
-        writeU32(writer, lstCount(&track));
-        for (ListNode *node = lstFirst(&track); node != nullptr; node = lstNext(node)) {
-            const TrackEntry &entry = reinterpret_cast<const TrackNode *>(node)->entry;
-            writeF64(writer, entry.x);
-            writeF64(writer, entry.y);
-            writeF64(writer, entry.width);
-            writeF64(writer, entry.height);
-        }
-    }
+    for (const ListHead &track : inst->tracks)
+        writeTrackList(writer, &track);
     writeU32(writer, inst->insertClipId);
     for (const Corner &corner : inst->corners) {
         writeS16(writer, corner.x);
