@@ -26,6 +26,7 @@ const DriverCommand kCommands[] = {
     {"action", runActionCommand},
     {"dump", runDumpCommand},
     {"journal", runJournalCommand},
+    {"render", runRenderCommand},
 };
 
 std::vector<std::string> splitWords(const std::string &text)

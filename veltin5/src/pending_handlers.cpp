@@ -2,12 +2,6 @@
 
 #include "log.h"
 
-HostImage *renderField(const OperatorContext *, OperatorInstance *, int32_t, int32_t)
-{
-    KV_LOG(4);
-    return nullptr;
-}
-
 int32_t runSettingsDialog(const OperatorContext *, OperatorInstance *, uint32_t *)
 {
     KV_LOG(4);

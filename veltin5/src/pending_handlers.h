@@ -3,12 +3,11 @@
 // opens nothing. This file and its source go once the real handlers arrive.
 #pragma once
 
+#include "field_render.h"
 #include "veltin5_instance.h"
 
 #include <kvhost/kvrecords.h>
 
-HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
-                       int32_t wholeFrame, int32_t inDialog);
 int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst,
                           uint32_t *changed);
 void preparePreviewBackground(OperatorInstance *inst);
