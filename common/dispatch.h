@@ -1,14 +1,15 @@
 // The one action dispatcher of all deliverables, driven by each deliverable's handler set.
 #pragma once
 
+#include "data_folders.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <cstdint>
 
 struct HandlerSet {
-    const char *resourceSet;     // "op_veltin5", ...
-    const char *dataFolder;      // "/programs/veltin5/prefs/", ...
-    const char *extension;       // ".vl5", ...
+    const char *resourceSet;         // "op_veltin5", ...
+    const DataFileScheme *dataFiles; // folders, data folder and extension
 
     int32_t (*prepareRender)(const OperatorContext *context, void *instance);
     int32_t (*refreshInDialog)(void *instance);
@@ -17,6 +18,7 @@ struct HandlerSet {
     // A new whole frame that passes to the caller, or NULL.
     HostImage *(*renderField)(const OperatorContext *context, void *instance, int32_t wholeFrame,
                               int32_t inDialog);
+    // Leaves *changed 0 when the user changed nothing.
     int32_t (*runSettingsDialog)(const OperatorContext *context, void *instance,
                                  uint32_t *changed);
     void (*preparePreviewBackground)(void *instance);

@@ -3,6 +3,8 @@
 // fit; where pointers are 32-bit this is the host's run of 32-bit words.
 #pragma once
 
+#include <kvhost/kvrecords.h>
+
 #include <cstdint>
 
 constexpr uintptr_t kTagKind = 0x4F504500;
@@ -18,3 +20,16 @@ constexpr int kOperatorInfoWords = 8 * 2 + 1;
 
 // The four 16-bit words behind tag 0x4F504504.
 extern const uint16_t kOperatorFormats[4];
+
+// The two exports of a deliverable, as the host finds them.
+using OperatorActionFn = int32_t (*)(OperatorContext *context);
+using GetOperatorInfoFn = const uintptr_t *(*)();
+
+struct OperatorInfoList {
+    uintptr_t words[kOperatorInfoWords];
+};
+
+// The description of a deliverable: its action entry, its version-control identification
+// text and the size of its OperatorInstance, among the values every deliverable shares.
+OperatorInfoList makeOperatorInfo(OperatorActionFn action, const char *ident,
+                                  uint32_t instanceSize);

@@ -3,9 +3,42 @@
 #include "image_store.h"
 #include "world.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <cstring>
 
 using namespace standin;
+
+namespace {
+
+size_t rowBytes(const HostImage *image)
+{
+    return static_cast<size_t>(image->width) * bytesPerPixel(image->type);
+}
+
+uint8_t *row(const HostImage *image, int32_t y)
+{
+    return static_cast<uint8_t *>(image->pixels) + rowBytes(image) * static_cast<size_t>(y);
+}
+
+bool hasPixels(const HostImage *image)
+{
+    return image && image->pixels && image->width > 0 && image->height > 0;
+}
+
+cv::Mat wrap(const HostImage *image)
+{
+    int type = bytesPerPixel(image->type) == 1 ? CV_8UC1 : CV_8UC4;
+    return cv::Mat(image->height, image->width, type, image->pixels);
+}
+
+// Per-byte average of two packed pixels, rounding up: every channel (Y, U, V, key) alike.
+inline uint32_t average(uint32_t a, uint32_t b)
+{
+    return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+} // namespace
 
 HostImage *opAllocImage(int32_t width, int32_t height, int32_t type, uint32_t flags)
 {
@@ -41,4 +74,126 @@ HostImage *opCloneImage(const HostImage *image, int32_t)
         std::memcpy(copy->pixels, image->pixels,
                     static_cast<size_t>(image->width) * image->height * bytesPerPixel(image->type));
     return copy;
+}
+
+// Area averaging when the picture shrinks, bilinear when it grows in either direction.
+int32_t opScaleImage(const HostImage *source, HostImage *destination, int32_t flags)
+{
+    trace("opScaleImage", {flags});
+    if (!hasPixels(source) || !hasPixels(destination) ||
+        bytesPerPixel(source->type) != bytesPerPixel(destination->type))
+        return -1;
+    if (source->width == destination->width && source->height == destination->height) {
+        std::memcpy(destination->pixels, source->pixels,
+                    rowBytes(source) * static_cast<size_t>(source->height));
+        return 0;
+    }
+    cv::Mat from = wrap(source);
+    cv::Mat to = wrap(destination);
+    bool shrinks = destination->width <= source->width && destination->height <= source->height;
+    cv::resize(from, to, to.size(), 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+    return 0;
+}
+
+// GUI resource pictures already hold YUVA pixels whose key marks the visible ones, so the
+// video image is a copy that the caller owns.
+HostImage *opConvertImage(const HostImage *header, int32_t type, int32_t flags)
+{
+    trace("opConvertImage", {type, flags});
+    if (!hasPixels(header) || header->type != KV_PIXEL_HEADER || type != KV_PIXEL_YUVA)
+        return nullptr;
+    HostImage *image = newImage(header->width, header->height, KV_PIXEL_YUVA);
+    if (!image)
+        return nullptr;
+    std::memcpy(image->pixels, header->pixels,
+                sizeof(uint32_t) * static_cast<size_t>(header->width) * header->height);
+    return image;
+}
+
+HostImage *opMakeField(const HostImage *frame, int32_t flags, int32_t parity)
+{
+    trace("opMakeField", {flags, parity});
+    if (!hasPixels(frame))
+        return nullptr;
+    int32_t first = parity & 1;
+    int32_t lines = (frame->height - first + 1) / 2;
+    HostImage *field = newImage(frame->width, frame->height / 2, frame->type);
+    if (!field)
+        return nullptr;
+    field->aspect = frame->aspect;
+    size_t bytes = rowBytes(frame);
+    for (int32_t y = 0; y < field->height && y < lines; ++y)
+        std::memcpy(row(field, y), row(frame, 2 * y + first), bytes);
+    return field;
+}
+
+HostImage *opMakeFrame(const HostImage *first, const HostImage *second, int32_t a, int32_t b)
+{
+    trace("opMakeFrame", {a, b});
+    if (!hasPixels(first) || !hasPixels(second) || first->width != second->width ||
+        first->height != second->height || first->type != second->type)
+        return nullptr;
+    HostImage *frame = newImage(first->width, 2 * first->height, first->type);
+    if (!frame)
+        return nullptr;
+    frame->aspect = first->aspect;
+    size_t bytes = rowBytes(first);
+    for (int32_t y = 0; y < first->height; ++y) {
+        std::memcpy(row(frame, 2 * y), row(first, y), bytes);
+        std::memcpy(row(frame, 2 * y + 1), row(second, y), bytes);
+    }
+    return frame;
+}
+
+// Keeps the first field (even lines) and rebuilds each odd line as the average of the lines
+// above and below it; a last odd line repeats the line above.
+int32_t opDeInterlace(HostImage *frame, int32_t a, int32_t b)
+{
+    trace("opDeInterlace", {a, b});
+    if (!hasPixels(frame))
+        return -1;
+    if (frame->type != KV_PIXEL_YUVA) {
+        for (int32_t y = 1; y < frame->height; y += 2)
+            std::memcpy(row(frame, y), row(frame, y - 1), rowBytes(frame));
+        return 0;
+    }
+    for (int32_t y = 1; y < frame->height; y += 2) {
+        auto *out = reinterpret_cast<uint32_t *>(row(frame, y));
+        const auto *above = reinterpret_cast<const uint32_t *>(row(frame, y - 1));
+        if (y + 1 >= frame->height) {
+            std::memcpy(out, above, rowBytes(frame));
+            continue;
+        }
+        const auto *below = reinterpret_cast<const uint32_t *>(row(frame, y + 1));
+        for (int32_t x = 0; x < frame->width; ++x)
+            out[x] = average(above[x], below[x]);
+    }
+    return 0;
+}
+
+// The aspect code is the shape of one picture pixel (width / height x 1000) and the pixel
+// aspect that of one pixel of the device it is shown on (0 counts as 1000 for both). The
+// picture's width is stretched by their ratio, then both sides are shrunk by one factor until
+// the picture fits inside the bound; a picture is never enlarged.
+void opCalcDims(int16_t *width, int16_t *height, uint16_t aspect, int16_t boundWidth,
+                int16_t boundHeight, int32_t pixelAspect, int32_t mode)
+{
+    trace("opCalcDims", {*width, *height, aspect, boundWidth, boundHeight, pixelAspect, mode});
+    double pictureAspect = aspect ? aspect : 1000.0;
+    double deviceAspect = pixelAspect > 0 ? pixelAspect : 1000.0;
+    double w = *width * pictureAspect / deviceAspect;
+    double h = *height;
+    if (w <= 0 || h <= 0)
+        return;
+    double fit = 1.0;
+    if (boundWidth > 0 && w > boundWidth)
+        fit = boundWidth / w;
+    if (boundHeight > 0 && h * fit > boundHeight)
+        fit = boundHeight / h;
+    auto side = [](double v) {
+        int32_t n = static_cast<int32_t>(v + 1e-9);
+        return static_cast<int16_t>(n < 1 ? 1 : n);
+    };
+    *width = side(w * fit);
+    *height = side(h * fit);
 }

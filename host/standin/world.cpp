@@ -14,6 +14,8 @@ World &world()
 
 void resetWorld()
 {
+    // A task still running would call into the world that is being replaced.
+    waitForTasks();
     g_world = std::make_unique<World>();
 }
 

@@ -3,6 +3,8 @@
 // new one. The host libraries (one source file each) read and change it.
 #pragma once
 
+#include "gui_world.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <atomic>
@@ -103,6 +105,15 @@ struct World {
     std::map<int32_t, int32_t> finalFrames;
     bool sceneIteratorAvailable = true;
     // --- storyboard and project additions ---
+    // opGetCustomPrefsName: false makes the host answer that it has no name for an operator.
+    bool hostNamesFiles = true;
+    std::string customPrefsName;         // the text of the host's last answer
+    ProjectInfo projectInfo{};           // the record mainGetInfo hands out
+    int32_t liveSceneIterators = 0;
+    // String sets loaded with resLoadStrings: handle -> string id -> text.
+    std::map<KvHandle, std::map<int32_t, std::string>> stringSets;
+    KvHandle nextStringSet = 0x5E000001;
+    bool noticesOnStderr = false;
 
 
     // Screens, journal, notices, meters, trace.
@@ -133,6 +144,7 @@ struct World {
     int32_t failAllocAfter = 0;
 
     // --- GUI additions (panels, gadgets, queue, tasks live in gui_world.h) ---
+    GuiWorld gui;
 };
 
 World &world();
@@ -145,14 +157,18 @@ int32_t liveImages();
 void trace(const char *name, std::initializer_list<int64_t> args);
 
 // Clip store: adds a clip of `frames` frames from a file or a generated source, scaled to
-// the project's frame size; returns false when the source cannot be read.
+// the project's frame size; returns false when the source cannot be read. With frames <= 0
+// a video gives all its frames, an image one, a generator 50. A still image is repeated.
 bool addClip(uint32_t id, const std::string &source, int32_t frames);
 // Storyboard built from clips in order; each scene starts where the previous ends.
 void setStoryboard(const std::vector<uint32_t> &clipIds);
 // A long effect over the storyboard; returns its handle.
 KvHandle addLongEffect(uint32_t operatorId, int32_t start, int32_t length);
 
-// Generated test clips: deterministic pictures with known motion.
+// Generated test clips: deterministic pictures with known motion. "markers": objects 0..3 at
+// the thirds of the frame (upper left, upper right, lower left, lower right), each centred in
+// its default tracking area on frame 0; "square": object 0 at the centre. Each object is an
+// 129 x 129 textured square moving smoothly by up to about 2.5 pixels per frame.
 // Fills `pixels` (width x height YUVA) with frame `index` of generator `name`; false when
 // there is no such generator.
 bool generateFrame(const std::string &name, int32_t index, int32_t width, int32_t height,
@@ -164,5 +180,18 @@ bool generatedCentre(const std::string &name, int32_t index, int32_t width, int3
 // BT.601 studio-range conversions, as the GUI library does them.
 uint32_t rgbToYuva(uint8_t r, uint8_t g, uint8_t b, uint8_t key);
 void yuvaToRgb(uint32_t yuva, uint8_t *r, uint8_t *g, uint8_t *b);
+
+// GUI
+// Screen size: the frame buffer (cleared), the visible area and the metrics follow it.
+void setScreen(int32_t width, int32_t height);
+// Adds one scripted dialog event (the lines of gui_script.h); false with a reason when the
+// line is no event. Blank and comment lines are accepted and add nothing.
+bool addScriptLine(const std::string &line, std::string *error = nullptr);
+// Joins every host task spawned so far, letting a held task go on first.
+void waitForTasks();
+// The screen as a PNG of screen size, with the virtual pointer drawn when it is on.
+bool writeScreenshot(const std::string &path);
+// A copy of the N-th gadget labelled `label` on a panel that exists; false when none.
+bool findGadgetByLabel(const std::string &label, Gadget *gadget, int32_t nth = 1);
 
 } // namespace standin

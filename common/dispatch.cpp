@@ -1,0 +1,149 @@
+#include "dispatch.h"
+
+#include "full_path.h"
+#include "instance_head.h"
+#include "log.h"
+
+#include <kvhost/kvfxcore.h>
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvscreens.h>
+#include <kvhost/kvtovi2.h>
+#include <kvhost/kvtovireq.h>
+#include <kvhost/kvtovires.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kDialogScreen = 0x05E20001;
+constexpr int32_t kNoticeTitle = 10;
+constexpr int32_t kNoLengthText = 16;
+
+InstanceHead *headOf(void *instance)
+{
+    return static_cast<InstanceHead *>(instance);
+}
+
+int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *context)
+{
+    void *instance = context->instance;
+    if (headOf(instance)->inDialog == 1) {
+        // Inside the dialog the host always gets the whole frame.
+        HostImage *frame = handlers.renderField(context, instance, 1, 1);
+        if (frame == nullptr)
+            return -1;
+        opPutField(frame);
+        return 0;
+    }
+    int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
+    HostImage *frame = handlers.renderField(context, instance, wholeFrame, 0);
+    if (frame == nullptr)
+        return -1;
+    if (wholeFrame) {
+        opPutField(frame);
+        return 0;
+    }
+    int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
+    HostImage *field = opMakeField(frame, 0, parity);
+    opFreeImage(frame);
+    if (field == nullptr)
+        return -1;
+    opPutField(field);
+    return 0;
+}
+
+int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
+{
+    if (context->noDialog != 0)
+        return 0;
+    if (context->lengthFields == 0) {
+        KvHandle strings = resLoadStrings(handlers.resourceSet);
+        if (strings == 0) {
+            KV_LOG(4);
+            return -1;
+        }
+        showNotice(strings, kNoLengthText);
+        resFreeStrings(strings);
+        return -1;
+    }
+    void *instance = context->instance;
+    uint32_t savedFirst = 0;
+    uint32_t savedSecond = 0;
+    kvscreensGetCurrentScreen(&savedFirst, &savedSecond);
+    kvscreensSetCurrentScreen(kDialogScreen, 0);
+    uint32_t changed = 0;
+    headOf(instance)->inDialog = 1;
+    int32_t result = handlers.runSettingsDialog(context, instance, &changed);
+    headOf(instance)->inDialog = 0;
+    kvscreensSetCurrentScreen(savedFirst, savedSecond);
+    if (changed == 0)
+        mainDontInvalidateOperatorAfterOpactionGadgetupWithButton();
+    return result;
+}
+
+// Only the host's name for the operator id is removed: a clip effect's own file, named
+// after the active scene, stays.
+int32_t removeStoryboardFile(const HandlerSet &handlers, const OperatorContext *context)
+{
+    const char *name = opGetCustomPrefsName(context->operatorId, handlers.dataFiles->dataFolder,
+                                            handlers.dataFiles->extension, 0);
+    if (name == nullptr)
+        return 0;
+    char full[kFullPathSize];
+    if (!buildFullPath(name, full))
+        return 0;
+    std::remove(full);
+    return 0;
+}
+
+} // namespace
+
+void showNotice(KvHandle stringSet, int32_t textId)
+{
+    TextRequest notice{};
+    notice.title = resGetString(stringSet, kNoticeTitle);
+    notice.text = resGetString(stringSet, textId);
+    notice.word8 = 0;
+    notice.word20 = 1;
+    notice.word24 = 0;
+    treqTextRequest(&notice);
+}
+
+int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context)
+{
+    // Each action reads the instance pointer only when it needs the instance.
+    switch (context->action) {
+    case 1: {
+        void *instance = context->instance;
+        if (headOf(instance)->inDialog == 1)
+            return handlers.refreshInDialog(instance);
+        return handlers.prepareRender(context, instance);
+    }
+    case 2: {
+        void *instance = context->instance;
+        if (headOf(instance)->inDialog == 1) {
+            // The preview is rebuilt whatever the refresh reports.
+            handlers.refreshOnEndInDialog(instance);
+            handlers.preparePreviewBackground(instance);
+            handlers.redrawPreview(instance, 0);
+            return 0;
+        }
+        return handlers.releaseRenderData(instance);
+    }
+    case 3:
+        return renderAndHandOver(handlers, context);
+    case 4:
+        return runDialog(handlers, context);
+    case 6:
+        return removeStoryboardFile(handlers, context);
+    case 7: {
+        void *instance = context->instance;
+        headOf(instance)->inDialog = 0;
+        if (handlers.endDialogState)
+            handlers.endDialogState(instance);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}

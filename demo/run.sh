@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The demo: what op_kq_veltin5 tells the host about itself, and a render pass prepared from a
+# hand-made tracking data file (settings, four tracks, smoothed paths) and then released.
+# Usage: demo/run.sh BUILD_FOLDER. Results go to out/.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-build}" && pwd)"
+cd "$root"
+mkdir -p out/demo
+
+echo "== operator description (out/operator_info.txt)"
+"$build/kvhost" info "$build/op_kq_veltin5.so" | tee out/operator_info.txt
+
+# A version-1 tracking data file as the settings dialog would leave it for a clip effect of
+# ten frames: four 100 x 100 areas, smoothing level 2, ten tracked rectangles per area drifting
+# right and down with a one-pixel jitter, insert clip 5 and the four insert corners.
+perl -e '
+    my @areas = ([190, 142], [430, 142], [190, 334], [430, 334]);
+    my $data = pack("V4", 1, 0, 0, 10);
+    $data .= pack("s<4", @$_, 100, 100) for @areas;
+    $data .= pack("V", 2);
+    for my $k (0 .. 3) {
+        $data .= pack("V", 10);
+        for my $i (0 .. 9) {
+            my ($x, $y) = ($areas[$k][0] + 3 * $i + ($i % 2), $areas[$k][1] + 2 * $i);
+            $data .= pack("d<4", $x, $y, 100, 100);
+        }
+    }
+    $data .= pack("V", 5);
+    $data .= pack("s<2", $_->[0] + 50, $_->[1] + 50) for @areas;
+    $data .= pack("l<2", 0, 0);
+    print $data;
+' > out/demo/hand_made.vl5
+
+echo "== render pass prepared and released (out/prepare.txt)"
+"$build/kvhost" run demo/prepare.kvs | tee out/prepare.txt

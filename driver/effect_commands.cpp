@@ -1,0 +1,221 @@
+// Script lines that load the effect and play its actions.
+#include "commands.h"
+
+#include "operator_info.h"
+
+#include <world.h>
+
+#include <kvhost/kvfxcore.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+namespace kvdriver {
+
+namespace {
+
+// The instance size the description announces; 0 when it announces none.
+size_t announcedInstanceSize(const uintptr_t *info)
+{
+    for (int pair = 0; pair < 64 && info[0] != 0; ++pair, info += 2)
+        if (info[0] == kTagInstanceSize)
+            return info[1];
+    return 0;
+}
+
+std::string pluginPath(const Session &session, const std::string &name)
+{
+    if (name.find('/') != std::string::npos || session.pluginDir.empty())
+        return name;
+    return session.pluginDir + "/" + name;
+}
+
+std::string fileStem(const std::string &path)
+{
+    return std::filesystem::path(path).stem().string();
+}
+
+bool requireEffect(Session &session)
+{
+    if (session.instance != nullptr)
+        return true;
+    session.error = "no effect loaded";
+    return false;
+}
+
+} // namespace
+
+int32_t callAction(Session &session, uint16_t action)
+{
+    session.context.action = action;
+    session.context.instance = session.instance;
+    session.lastResult = session.plugin.operatorAction(&session.context);
+    return session.lastResult;
+}
+
+void endSession(Session &session)
+{
+    if (session.instance != nullptr && session.profile != nullptr)
+        session.profile->releaseLists(session.instance);
+    std::free(session.instance);
+    session.instance = nullptr;
+    session.instanceSize = 0;
+    session.profile = nullptr;
+    unloadPlugin(session.plugin);
+}
+
+// effect PLUGIN (clip ID | storyboard) fields N [op ID] [flags F]
+bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+{
+    const std::vector<std::string> &words = line.words;
+    const char *usage = "expects PLUGIN (clip ID | storyboard) fields N [op ID] [flags F]";
+    if (words.size() < 4) {
+        session.error = usage;
+        return false;
+    }
+    OperatorContext context{};
+    context.operatorId = 1;
+    size_t at = 2;
+    int64_t value = 0;
+    if (words[at] == "clip") {
+        if (!numberArgument(session, line, at + 1, 1, UINT32_MAX, value))
+            return false;
+        context.sourceClipId = static_cast<uint32_t>(value);
+        at += 2;
+    } else if (words[at] == "storyboard") {
+        at += 1;
+    } else {
+        session.error = usage;
+        return false;
+    }
+    bool haveLength = false;
+    for (; at < words.size(); at += 2) {
+        if (words[at] == "fields" && numberArgument(session, line, at + 1, 0, UINT32_MAX, value)) {
+            context.lengthFields = static_cast<uint32_t>(value);
+            haveLength = true;
+        } else if (words[at] == "op" &&
+                   numberArgument(session, line, at + 1, 1, UINT32_MAX, value)) {
+            context.operatorId = static_cast<uint32_t>(value);
+        } else if (words[at] == "flags" &&
+                   numberArgument(session, line, at + 1, 0, UINT32_MAX, value)) {
+            context.flags = static_cast<uint32_t>(value);
+        } else {
+            if (session.error.empty())
+                session.error = usage;
+            return false;
+        }
+    }
+    if (!haveLength) {
+        session.error = usage;
+        return false;
+    }
+
+    endSession(session);
+    std::string path = pluginPath(session, words[1]);
+    if (!loadPlugin(path, session.plugin, session.error))
+        return false;
+    size_t size = announcedInstanceSize(session.plugin.getOperatorInfo());
+    if (size == 0) {
+        session.error = "'" + path + "' announces no instance size";
+        unloadPlugin(session.plugin);
+        return false;
+    }
+    session.instance = std::calloc(1, size);
+    if (session.instance == nullptr) {
+        session.error = "no memory for the instance";
+        unloadPlugin(session.plugin);
+        return false;
+    }
+    session.instanceSize = size;
+    session.profile = findProfile(fileStem(path));
+    session.context = context;
+    session.context.instance = session.instance;
+    return true;
+}
+
+// datafile FILE: copies FILE to where the host keeps the effect's tracking data file.
+bool runDataFileCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+{
+    if (!expectWords(session, line, 1) || !requireEffect(session))
+        return false;
+    if (session.profile == nullptr) {
+        session.error = "the driver does not know the data files of this plug-in";
+        return false;
+    }
+    const char *home = std::getenv("KVHOME");
+    if (home == nullptr) {
+        session.error = "no home folder (use 'home DIR' first)";
+        return false;
+    }
+    std::string relative;
+    if (session.context.sourceClipId != 0) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "%08x_gl", standin::world().activeSceneId);
+        relative = std::string(session.profile->dataFolder) + name + session.profile->extension;
+    } else {
+        const char *name = opGetCustomPrefsName(session.context.operatorId,
+                                                session.profile->dataFolder,
+                                                session.profile->extension, 0);
+        if (name == nullptr) {
+            session.error = "the host has no file name for this effect";
+            return false;
+        }
+        relative = name;
+    }
+    std::filesystem::path target = std::string(home) + relative;
+    std::error_code failure;
+    std::filesystem::create_directories(target.parent_path(), failure);
+    if (!failure)
+        std::filesystem::copy_file(line.words[1], target,
+                                   std::filesystem::copy_options::overwrite_existing, failure);
+    if (failure) {
+        session.error = "cannot place '" + line.words[1] + "': " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+bool runActionCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+{
+    int64_t action = 0;
+    if (!expectWords(session, line, 1) ||
+        !numberArgument(session, line, 1, 0, UINT16_MAX, action) || !requireEffect(session))
+        return false;
+    int32_t result = callAction(session, static_cast<uint16_t>(action));
+    *session.out << "action " << action << ": " << result << "\n";
+    return true;
+}
+
+bool runDumpCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+{
+    if (!expectWords(session, line, 0) || !requireEffect(session))
+        return false;
+    if (session.profile == nullptr) {
+        session.error = "the driver cannot read the instance of this plug-in";
+        return false;
+    }
+    session.profile->dump(session.instance, *session.out);
+    *session.out << "\n";
+    return true;
+}
+
+bool runJournalCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+{
+    if (!expectWords(session, line, 0))
+        return false;
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    for (const standin::JournalLine &entry : w.journal) {
+        char module[16];
+        std::snprintf(module, sizeof(module), "0x%08X", entry.module);
+        *session.out << "journal: level " << entry.level << " line " << entry.line << " "
+                     << entry.source << " " << module << " '" << entry.text << "'\n";
+    }
+    return true;
+}
+
+} // namespace kvdriver

@@ -1,0 +1,100 @@
+// The script player of `kvhost`: one session plays a host script against one loaded
+// deliverable over the stand-in's world. The end-to-end tests use it as a library.
+#pragma once
+
+#include <kvhost/kvrecords.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kvdriver {
+
+// What the driver knows of a deliverable beyond its exports: where its data files live and
+// how its instance is read and cleaned up.
+struct DeliverableProfile {
+    const char *name;             // file stem, "op_kq_veltin5"
+    const char *dataFolder;       // below KVHOME
+    const char *extension;        // of its tracking data files
+    void (*dump)(const void *instance, std::ostream &out);
+    void (*releaseLists)(void *instance);
+};
+
+// The deliverable with that file stem, or NULL.
+const DeliverableProfile *findProfile(const std::string &stem);
+
+using OperatorActionFn = int32_t (*)(OperatorContext *context);
+using GetOperatorInfoFn = const uintptr_t *(*)();
+
+// A deliverable loaded with dlopen.
+struct LoadedPlugin {
+    void *library = nullptr;
+    GetOperatorInfoFn getOperatorInfo = nullptr;
+    OperatorActionFn operatorAction = nullptr;
+};
+
+// Loads a plug-in and finds its two exports; false with a message when it cannot.
+bool loadPlugin(const std::string &path, LoadedPlugin &plugin, std::string &error);
+void unloadPlugin(LoadedPlugin &plugin);
+
+struct Session {
+    std::ostream *out = nullptr;  // what dump, journal and action results print
+    std::string pluginDir;        // where a plug-in named without a folder is looked for
+    bool outputGiven = false;     // an output line overrides the project's default
+    int32_t screenWidth = 1920;
+    int32_t screenHeight = 1080;
+
+    // The effect: its deliverable, the host-owned instance (calloc'd at the announced size
+    // and kept for the whole run) and the context passed with every action.
+    LoadedPlugin plugin;
+    const DeliverableProfile *profile = nullptr;
+    size_t instanceSize = 0;
+    void *instance = nullptr;
+    OperatorContext context{};
+    int32_t lastResult = 0;
+
+    std::string error;            // why the last command failed
+};
+
+// One line of a script, split into words; `text` is the line as written.
+struct ScriptLine {
+    int number = 0;
+    std::string text;
+    std::vector<std::string> words;
+};
+
+// The lines not yet played, for commands that take a block of lines (`dialog ... end`).
+struct ScriptCursor {
+    std::vector<ScriptLine> lines;
+    size_t next = 0;
+    bool take(ScriptLine &line);
+};
+
+// A command of the script: false with session.error set when it fails.
+using CommandHandler = bool (*)(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+struct DriverCommand {
+    const char *name;
+    CommandHandler run;
+};
+
+// Commands written beside the driver's own.
+bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+
+// Plays a whole script; false at the first failing line, with session.error naming it.
+bool playScript(Session &session, std::istream &script);
+// Releases the effect: its remaining lists, its instance and its library.
+void endSession(Session &session);
+
+// OperatorAction of the loaded effect with that action type; its result.
+int32_t callAction(Session &session, uint16_t action);
+
+// Prints the operator description of a plug-in, one pair a line; false when it cannot load.
+bool printOperatorInfo(const std::string &path, std::ostream &out, std::string &error);
+
+// Number words of scripts: decimal, or hexadecimal with 0x.
+bool parseNumber(const std::string &word, int64_t &value);
+
+} // namespace kvdriver

@@ -1,0 +1,54 @@
+// Clip records of the active project: the stand-in's ClipRecord is the host's AVRecord.
+#include <kvhost/kvnewscenelist.h>
+#include <kvhost/kvtovi2.h>
+
+#include "world.h"
+
+#include <algorithm>
+
+using namespace standin;
+
+namespace {
+const ClipRecord *clipOf(const AVRecord *record)
+{
+    return reinterpret_cast<const ClipRecord *>(record);
+}
+} // namespace
+
+int32_t mainGetActiveProjectNumber(void)
+{
+    trace("mainGetActiveProjectNumber", {});
+    return world().activeProject;
+}
+
+AVRecord *mainGetAVRecordFromId(uint32_t id, int32_t project, int32_t flags)
+{
+    trace("mainGetAVRecordFromId", {id, project, flags});
+    World &w = world();
+    if (project != w.activeProject)
+        return nullptr;
+    for (ClipRecord &clip : w.clips)
+        if (clip.id == id)
+            return reinterpret_cast<AVRecord *>(&clip);
+    return nullptr;
+}
+
+int32_t nslGetTrimmedAVRecordLength(const AVRecord *record)
+{
+    trace("nslGetTrimmedAVRecordLength", {});
+    return record ? clipOf(record)->trimmedLength : 0;
+}
+
+int32_t nslGetVideoFrameOffset(const AVRecord *record, int32_t index)
+{
+    trace("nslGetVideoFrameOffset", {index});
+    if (!record)
+        return -1;
+    const ClipRecord &clip = *clipOf(record);
+    if (index < 0 || index >= clip.trimmedLength)
+        return -1;
+    if (std::find(clip.missingOffsets.begin(), clip.missingOffsets.end(), index) !=
+        clip.missingOffsets.end())
+        return -1;
+    return clip.firstOffset + index;
+}

@@ -1,0 +1,207 @@
+#include "gui_script.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace standin {
+
+namespace {
+
+// Words of a line up to a comment: a word that starts with '#' and is not an index (#N).
+std::vector<std::string> wordsOf(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '#' && (word.size() == 1 || word.find_first_not_of("0123456789", 1) !=
+                                                       std::string::npos))
+            break;
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool toNumber(const std::string &text, int64_t *value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0')
+        return false;
+    *value = v;
+    return true;
+}
+
+bool isIndex(const std::string &word)
+{
+    return word.size() > 1 && word[0] == '#';
+}
+
+std::string joined(const std::vector<std::string> &words, size_t first, size_t last)
+{
+    std::string text;
+    for (size_t i = first; i < last; ++i) {
+        if (!text.empty())
+            text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+// Reads "LABEL [#N]" from words[first, last).
+bool labelAndIndex(const std::vector<std::string> &words, size_t first, size_t last,
+                   ScriptEvent *event, std::string *error)
+{
+    if (last > first && isIndex(words[last - 1])) {
+        int64_t n = 0;
+        if (!toNumber(words[last - 1].substr(1), &n) || n < 1) {
+            *error = "bad index " + words[last - 1];
+            return false;
+        }
+        event->nth = static_cast<int32_t>(n);
+        --last;
+    }
+    event->text = joined(words, first, last);
+    if (event->text.empty()) {
+        *error = "no gadget named";
+        return false;
+    }
+    return true;
+}
+
+bool numbers(const std::vector<std::string> &words, size_t count, ScriptEvent *event,
+             std::string *error)
+{
+    if (words.size() != count + 1) {
+        *error = words[0] + " takes " + std::to_string(count) + " number(s)";
+        return false;
+    }
+    int64_t *targets[2] = {&event->a, &event->b};
+    for (size_t i = 0; i < count; ++i)
+        if (!toNumber(words[i + 1], targets[i])) {
+            *error = "not a number: " + words[i + 1];
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *error)
+{
+    error->clear();
+    std::vector<std::string> words = wordsOf(line);
+    if (words.empty())
+        return false;
+    *event = ScriptEvent{};
+    event->line = line;
+    const std::string &verb = words[0];
+
+    if (verb == "press" && words.size() >= 3 && words[1] == "key") {
+        event->kind = ScriptEvent::PressKey;
+        size_t last = words.size();
+        if (isIndex(words[last - 1])) {
+            int64_t n = 0;
+            if (!toNumber(words[last - 1].substr(1), &n) || n < 1) {
+                *error = "bad index " + words[last - 1];
+                return false;
+            }
+            event->nth = static_cast<int32_t>(n);
+            --last;
+        }
+        if (last != 3 || !toNumber(words[2], &event->a)) {
+            *error = "press key takes a key code";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "press") {
+        event->kind = ScriptEvent::Press;
+        return labelAndIndex(words, 1, words.size(), event, error);
+    }
+    if (verb == "set") {
+        event->kind = ScriptEvent::Set;
+        if (words.size() < 3 || !toNumber(words.back(), &event->a)) {
+            *error = "set takes a gadget label and a number";
+            return false;
+        }
+        return labelAndIndex(words, 1, words.size() - 1, event, error);
+    }
+    if (verb == "move") {
+        event->kind = ScriptEvent::Move;
+        return numbers(words, 2, event, error);
+    }
+    if (verb == "click") {
+        event->kind = ScriptEvent::Click;
+        return numbers(words, 2, event, error);
+    }
+    if (verb == "handle") {
+        event->kind = ScriptEvent::Handle;
+        event->text = joined(words, 1, words.size());
+        if (event->text.empty()) {
+            *error = "handle takes a name";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "confirm" && words.size() == 1) {
+        event->kind = ScriptEvent::Key;
+        event->a = 0xE004;
+        return true;
+    }
+    if (verb == "key") {
+        event->kind = ScriptEvent::Key;
+        if (words.size() == 2)
+            return numbers(words, 1, event, error);
+        return numbers(words, 2, event, error);
+    }
+    if (verb == "cancel") {
+        event->kind = ScriptEvent::Cancel;
+        event->a = 6;
+        if (words.size() == 1)
+            return true;
+        if (!numbers(words, 1, event, error))
+            return false;
+        if (event->a != 6 && event->a != 7) {
+            *error = "cancel is class 6 or 7";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "wait" && words.size() == 1) {
+        event->kind = ScriptEvent::WaitTasks;
+        return true;
+    }
+    if (verb == "wait" && words.size() == 3 && words[1] == "progress") {
+        event->kind = ScriptEvent::WaitProgress;
+        if (!toNumber(words[2], &event->a) || event->a < 1) {
+            *error = "wait progress takes a count from 1";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "pick") {
+        event->kind = ScriptEvent::Pick;
+        if (!numbers(words, 1, event, error))
+            return false;
+        if (event->a < 0 || event->a > 0xFFFFFFFFll) {
+            *error = "clip id out of range";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "screenshot" && words.size() == 2) {
+        event->kind = ScriptEvent::Screenshot;
+        event->text = words[1];
+        return true;
+    }
+    *error = "unknown dialog event: " + line;
+    return false;
+}
+
+} // namespace standin

@@ -1,0 +1,55 @@
+// Scripted GUI events: what the user does in a dialog, one event a text line. The message
+// receive call turns them into PanelMessages when the dialog's queue is empty.
+//
+//   press LABEL [#N]        release the N-th gadget labelled LABEL (image buttons are
+//                           labelled by their picture: [Reset], [Collapse], [Position])
+//   press key CODE [#N]     release the N-th enabled gadget with key code CODE
+//   set LABEL [#N] VALUE    give a popup, slider or check box a value and release it
+//   move DX DY              pointer moved by DX, DY
+//   click X Y               button 1 released at X, Y
+//   handle NAME             button 1 released on a handle of the preview, found by name
+//   confirm                 the confirm key 0xE004
+//   key CODE [QUALIFIER]    any key
+//   cancel [CLASS]          cancel (class 6, or 7)
+//   wait                    until every host task has ended
+//   wait progress N         until the progress bar reaches N, or every task has ended; the
+//                           task that moved the bar waits until the dialog has acted on
+//                           the next message, so that message lands at a known frame
+//   pick CLIP               the next clip picker answers CLIP (0 cancels)
+//   screenshot FILE.png     the screen as a picture
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace standin {
+
+struct ScriptEvent {
+    enum Kind {
+        Press,
+        PressKey,
+        Set,
+        Move,
+        Click,
+        Handle,
+        Key,
+        Cancel,
+        WaitTasks,
+        WaitProgress,
+        Pick,
+        Screenshot
+    };
+    Kind kind = Cancel;
+    std::string text;    // label, handle name or file
+    int32_t nth = 1;     // which of the gadgets that match, counted from 1
+    int64_t a = 0;       // key code, value, dx or x, progress, clip id, cancel class
+    int64_t b = 0;       // qualifier, dy or y
+    std::string line;    // the line as written, for error reports
+    uint64_t id = 0;     // order in which events were added
+};
+
+// Parses one line; false with a reason when it is no event. Blank lines and # comments
+// are not events either (reason empty).
+bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *error);
+
+} // namespace standin

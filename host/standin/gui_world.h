@@ -1,0 +1,244 @@
+// The GUI part of the stand-in's world: screen metrics and frame buffer, panels and gadgets
+// kept as records and drawn simply into the frame buffer, refresh bookkeeping, the virtual
+// pointer, the dialog's message queue fed by scripted events, clip-picker answers, resource
+// pictures and host tasks.
+//
+// One mutex guards all of it, because the analysis task calls the GUI library from its own
+// thread while the dialog waits for messages. Metrics are set up before a dialog runs and
+// only read afterwards. The frame buffer is also written by the operators directly, without
+// the lock; the dialog and its task never draw at the same time.
+#pragma once
+
+#include "gui_script.h"
+
+#include <kvhost/kvrecords.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A picture of a resource set; drawn at whatever size it is asked for.
+struct ResourceImage {
+    KvHandle set;
+    int32_t id;
+    std::string name;
+};
+
+namespace standin {
+
+enum class GadgetKind { TextButton, ImageButton, Popup, Slider, CheckBox, StringField, Bar };
+
+struct Gadget {
+    KvHandle handle = 0;
+    GadgetKind kind = GadgetKind::TextButton;
+    int32_t x = 0, y = 0, width = 0, height = 0; // relative to the panel
+    std::string label;           // image buttons: "[name]" of their picture
+    int32_t key = 0;             // attribute 57
+    int32_t state = 0;           // 0 enabled, 2 disabled
+    int32_t value = 0;           // popup selection, slider value, check box state, bar value
+    int32_t minimum = 0;
+    int32_t maximum = 0;         // slider and bar
+    std::vector<std::string> entries; // popup
+    int32_t imageId = 0;         // image button
+    std::string text;            // string field
+    int32_t textSize = 0;
+    KvHandle helpSet = 0;        // attribute 80
+    int32_t helpId = 0;          // attribute 82
+    bool framesTime = false;     // slider shows frames as time
+    int32_t redraws = 0;
+};
+
+struct PanelBox {
+    int32_t x0, y0, x1, y1;
+};
+
+struct PanelText {
+    std::string text;
+    int32_t x, y, width, height;
+    uint32_t flags;
+};
+
+struct Panel {
+    KvHandle handle = 0;
+    KvHandle requester = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    uint32_t args[3] = {};
+    std::vector<PanelBox> boxes;
+    std::vector<PanelText> texts;
+    std::vector<Gadget> gadgets; // in the order they were added
+    std::vector<uint32_t> under; // screen pixels the panel covers, put back when it goes
+};
+
+struct RefreshCall {
+    int32_t monitor, x0, y0, x1, y1;
+    bool suspended;              // made while the refresh was suspended
+};
+
+struct QueueRecord {
+    KvHandle handle;
+    int32_t maxMessages, messageSize, options;
+};
+
+struct RequesterRecord {
+    KvHandle handle;
+    uint16_t screenWidth, screenHeight;
+    KvHandle queue;
+    uint32_t flags;
+};
+
+struct ImageSetRecord {
+    KvHandle handle = 0;
+    std::string name;
+    std::vector<std::unique_ptr<ResourceImage>> images;
+};
+
+struct ScaledImage {
+    KvHandle set;
+    int32_t id, size;
+    ScaledResourceImage record;
+    std::vector<uint32_t> pixels;
+};
+
+struct PickerCall {
+    uint32_t current;
+    int32_t flags;
+    uint32_t answer;
+};
+
+struct TaskRecord {
+    int32_t id = 0;
+    std::string name;
+    int32_t priority = 0, options = 0, stackSize = 0;
+    intptr_t args[10] = {};
+    bool finished = false;
+    int32_t result = 0;
+};
+
+// Finds a handle of the preview by name: its screen position, false when there is none.
+using HandleResolver = std::function<bool(const std::string &name, int32_t *x, int32_t *y)>;
+
+constexpr uint32_t kDesktopColour = 0xFF181C20;
+
+struct GuiWorld {
+    std::mutex lock;
+    std::condition_variable changed; // bar value, task ends, held task released
+
+    // Metrics; setScreen() derives them from the screen size, tests may set them after.
+    int32_t screenWidth = 1920;
+    int32_t screenHeight = 1080;
+    int16_t visibleX0 = 0, visibleY0 = 0, visibleX1 = 1919, visibleY1 = 1079;
+    double widthScale = 1.0;     // pixels per layout unit of tgConvertWidth
+    double heightScale = 1.0;    // tgConvertHeight
+    double gadgetScale = 2.0;    // tgConvertGadgetWidth
+    int32_t fontHeight = 20;
+    int32_t addHeight = 6;
+    int32_t charWidth = 10;      // tgTextLength: characters times this ...
+    std::map<std::string, int32_t> textLengths; // ... unless the text is listed here
+    int32_t defaultMonitor = 0;
+    int32_t connectedMonitors = 1;
+
+    // Frame buffer: 0xAARRGGBB, rows of screen width.
+    std::vector<uint32_t> frameBuffer =
+        std::vector<uint32_t>(static_cast<size_t>(1920) * 1080, kDesktopColour);
+    int32_t refreshDisables = 0;
+    int32_t refreshEnables = 0;
+    std::vector<RefreshCall> refreshes;
+
+    // Panels and gadgets alive, in creation order.
+    std::vector<Panel> panels;
+    int32_t panelsCreated = 0;
+    int32_t panelsRemoved = 0;
+    bool panelsCreate = true;    // false: tgCreatePanel answers 0
+    int32_t failPanelAfter = 0;  // n > 0: the n-th next tgCreatePanel answers 0
+    std::vector<std::unique_ptr<GadgetExtension>> extensions; // allocated, not yet freed
+    int32_t extensionsAllocated = 0;
+    int32_t extensionsFreed = 0;
+
+    // Pointer.
+    bool pointerOn = false;
+    int32_t pointerX = 960, pointerY = 540;
+    int32_t virtualSliderActivations = 0;
+    KvHandle virtualSliderRequester = 0;
+
+    // Queues, requesters and the dialog's messages.
+    std::vector<QueueRecord> queues;
+    bool queuesCreate = true;    // false: msgQCreate answers 0
+    std::vector<RequesterRecord> requesters;
+    bool requestersOpen = true;  // false: treqCreateRequest fails
+    int32_t requestersDeleted = 0;
+    std::deque<PanelMessage> messages;
+    std::deque<ScriptEvent> script;
+    std::vector<std::string> scriptErrors;
+    int32_t syntheticCancels = 0; // cancels delivered because the script ran out
+    HandleResolver handleResolver;
+
+    // Progress waits. A task that moves the bar to the target of the next progress wait of
+    // the script is held there until the dialog has taken that wait and asked for the
+    // message after the one that followed it, so a Stop or a screenshot after the wait
+    // lands at a known frame.
+    int32_t barValue = 0;        // the last bar value set
+    uint64_t nextEventId = 1;
+    uint64_t activeWait = 0;     // the wait the dialog is in, 0 none
+    int32_t activeTarget = 0;
+    uint64_t consumedWait = 0;   // the last wait the dialog took
+    uint64_t satisfiedWait = 0;  // the last wait met by a task or ended without one
+    uint64_t heldFor = 0;        // the wait a held task belongs to, 0 none
+    bool joining = false;        // no task is held while the tasks are joined
+
+    // Clip picker.
+    std::deque<uint32_t> pickerAnswers;
+    std::vector<PickerCall> pickerCalls;
+
+    // Resources.
+    std::vector<ImageSetRecord> imageSets;
+    KvHandle guiImageSet = 0;
+    std::vector<std::unique_ptr<ScaledImage>> scaledImages;
+
+    // Host tasks.
+    std::vector<TaskRecord> tasks;
+    std::vector<std::thread> taskThreads; // not yet joined
+    int32_t runningTasks = 0;
+    bool tasksSpawn = true;      // false: taskSpawn answers -1
+
+    // Calls the operators made that the host would not accept (unknown handles, ...).
+    std::vector<std::string> faults;
+
+    KvHandle nextHandle = 0x1001;
+};
+
+GuiWorld &gui();
+
+// Helpers of the GUI library's sources; the caller holds gui().lock.
+KvHandle newHandle(GuiWorld &g);
+void recordFault(GuiWorld &g, const std::string &what);
+Panel *findPanel(GuiWorld &g, KvHandle panel);
+Gadget *findGadget(GuiWorld &g, KvHandle panel, KvHandle gadget);
+void drawPanel(GuiWorld &g, const Panel &panel);
+void drawPanelBox(GuiWorld &g, const Panel &panel, const PanelBox &box);
+void drawPanelText(GuiWorld &g, const Panel &panel, const PanelText &text);
+void drawGadget(GuiWorld &g, const Panel &panel, const Gadget &gadget);
+void savePanelUnder(GuiWorld &g, Panel &panel);
+void restorePanelUnder(GuiWorld &g, const Panel &panel);
+void removePanelAt(GuiWorld &g, size_t index);
+bool writeScreenshotLocked(GuiWorld &g, const std::string &path);
+// Joins every task thread; unlocks while joining.
+void joinTasks(GuiWorld &g, std::unique_lock<std::mutex> &held);
+// Lets a task that is held after a progress wait go on.
+void releaseHeldTask(GuiWorld &g);
+// Called by a task thread that moved the bar: holds it when it met the next progress wait.
+void holdAtProgressWait(GuiWorld &g, std::unique_lock<std::mutex> &held);
+bool onTaskThread();
+
+// Shape of resource picture `id` at size x size: 0 background, 1 outline, 2 fill; empty
+// when the picture does not exist.
+std::vector<uint8_t> resourceShape(int32_t id, int32_t size);
+const ResourceImage *findResourceImage(GuiWorld &g, const ResourceImage *image);
+
+} // namespace standin

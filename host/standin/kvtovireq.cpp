@@ -1,0 +1,84 @@
+// Notices and progress meters: recorded in the world, and shown on stderr when asked.
+#include <kvhost/kvtovireq.h>
+
+#include "world.h"
+
+#include <cstdio>
+
+using namespace standin;
+
+namespace {
+
+const char *textOf(const char *text)
+{
+    return text ? text : "";
+}
+
+void drawMeter(const MeterEvent &event)
+{
+    constexpr int kBarWidth = 40;
+    if (event.kind == MeterEvent::Close) {
+        std::fprintf(stderr, "\n");
+        return;
+    }
+    int filled = 0;
+    if (event.maximum > 0 && event.value > 0)
+        filled = static_cast<int>(static_cast<int64_t>(event.value) * kBarWidth / event.maximum);
+    if (filled > kBarWidth)
+        filled = kBarWidth;
+    std::fprintf(stderr, "\r%s [%.*s%*s] %d/%u", event.title.c_str(), filled,
+                 "########################################", kBarWidth - filled, "",
+                 event.value, event.maximum);
+    std::fflush(stderr);
+}
+
+int32_t recordMeter(MeterEvent::Kind kind, const MeterRecord *meter, int32_t value)
+{
+    MeterEvent event{kind, textOf(meter->title), meter->maximum, value};
+    World &w = world();
+    bool show;
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        w.meters.push_back(event);
+        show = w.meterOnStderr;
+    }
+    if (show)
+        drawMeter(event);
+    return 0;
+}
+
+} // namespace
+
+int32_t treqTextRequest(TextRequest *notice)
+{
+    trace("treqTextRequest", {notice->word8, notice->word20, notice->word24});
+    Notice recorded{textOf(notice->title), textOf(notice->text)};
+    World &w = world();
+    bool show;
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        w.notices.push_back(recorded);
+        show = w.noticesOnStderr;
+    }
+    if (show)
+        std::fprintf(stderr, "notice: %s: %s\n", recorded.title.c_str(), recorded.text.c_str());
+    return 0;
+}
+
+int32_t treqOpenMeter(MeterRecord *meter)
+{
+    trace("treqOpenMeter", {meter->maximum, meter->style});
+    return recordMeter(MeterEvent::Open, meter, 0);
+}
+
+int32_t treqUpdateMeter(MeterRecord *meter, int32_t mode, int32_t value)
+{
+    trace("treqUpdateMeter", {mode, value});
+    return recordMeter(MeterEvent::Update, meter, value);
+}
+
+int32_t treqCloseMeter(MeterRecord *meter)
+{
+    trace("treqCloseMeter", {});
+    return recordMeter(MeterEvent::Close, meter, 0);
+}

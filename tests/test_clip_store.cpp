@@ -1,0 +1,276 @@
+#include <kvhost/kvdqtoollib.h>
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvnewscenelist.h>
+#include <kvhost/kvtovi2.h>
+#include <kvhost/kvtovigui.h>
+#include <kvhost/tmotion.h>
+
+#include "world.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/tracking.hpp>
+#include <opencv2/tracking/tracking_legacy.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+class HostClips : public ::testing::Test {
+protected:
+    void SetUp() override { standin::resetWorld(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(standin::liveImages(), 0);
+        standin::resetWorld();
+    }
+};
+
+constexpr int kW = 720;
+constexpr int kH = 576;
+
+std::vector<uint32_t> generated(const char *name, int index, int w = kW, int h = kH)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    EXPECT_TRUE(standin::generateFrame(name, index, w, h, pixels.data()));
+    return pixels;
+}
+
+cv::Mat toBgr(const uint32_t *pixels, int w, int h)
+{
+    cv::Mat picture(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t *p = picture.ptr<uint8_t>(y) + 3 * x;
+            standin::yuvaToRgb(pixels[y * w + x], &p[2], &p[1], &p[0]);
+        }
+    return picture;
+}
+
+TEST_F(HostClips, GeneratorsAreDeterministicAndMove)
+{
+    for (const char *name : {"markers", "gen:square"}) {
+        EXPECT_EQ(generated(name, 7), generated(name, 7)) << name;
+        EXPECT_NE(generated(name, 7), generated(name, 8)) << name;
+    }
+    std::vector<uint32_t> pixels(16);
+    EXPECT_FALSE(standin::generateFrame("gen:nothing", 0, 4, 4, pixels.data()));
+    double x, y;
+    EXPECT_FALSE(standin::generatedCentre("markers", 0, kW, kH, 4, &x, &y));
+    EXPECT_FALSE(standin::generatedCentre("square", 0, kW, kH, 1, &x, &y));
+}
+
+// Frame 0 puts each object at the centre of its default tracking area (thirds of the frame,
+// top-left rounded up to even, 100 x 100), and objects move by a few pixels per frame.
+TEST_F(HostClips, CentresStartInTheDefaultAreasAndMoveSmoothly)
+{
+    struct Case {
+        const char *name;
+        int w, h, k;
+        double x0, y0;
+    };
+    const std::vector<Case> cases = {
+        {"markers", 720, 576, 0, 240, 192}, {"markers", 720, 576, 1, 480, 192},
+        {"markers", 720, 576, 2, 240, 384}, {"markers", 720, 576, 3, 480, 384},
+        {"markers", 1001, 745, 0, 334, 248}, {"markers", 1001, 745, 3, 666, 496},
+        {"square", 720, 576, 0, 360, 288},   {"square", 1001, 745, 0, 500, 372},
+    };
+    for (const Case &c : cases) {
+        double x, y;
+        ASSERT_TRUE(standin::generatedCentre(c.name, 0, c.w, c.h, c.k, &x, &y));
+        EXPECT_EQ(x, c.x0) << c.name << c.k;
+        EXPECT_EQ(y, c.y0) << c.name << c.k;
+        double travel = 0;
+        for (int i = 1; i < 60; ++i) {
+            double px = x, py = y;
+            ASSERT_TRUE(standin::generatedCentre(c.name, i, c.w, c.h, c.k, &x, &y));
+            double step = std::hypot(x - px, y - py);
+            EXPECT_LE(step, 4.0) << c.name << c.k << " frame " << i;
+            travel += step;
+        }
+        EXPECT_GT(travel, 60.0) << c.name << c.k;
+    }
+}
+
+// The dark rim of each object lies exactly 62..64 pixels from the declared centre.
+TEST_F(HostClips, ObjectsAreDrawnWhereTheCentresSay)
+{
+    uint32_t rim = standin::rgbToYuva(20, 20, 20, 255);
+    for (int index : {0, 5, 13}) {
+        std::vector<uint32_t> pixels = generated("markers", index);
+        for (int k = 0; k < 4; ++k) {
+            double x, y;
+            standin::generatedCentre("markers", index, kW, kH, k, &x, &y);
+            int cx = static_cast<int>(x), cy = static_cast<int>(y);
+            auto p = [&](int px, int py) { return pixels[py * kW + px]; };
+            EXPECT_EQ(p(cx - 64, cy), rim);
+            EXPECT_EQ(p(cx + 64, cy), rim);
+            EXPECT_EQ(p(cx, cy - 64), rim);
+            EXPECT_EQ(p(cx, cy + 64), rim);
+            EXPECT_NE(p(cx - 65, cy), rim);
+            EXPECT_NE(p(cx + 65, cy), rim);
+            EXPECT_NE(p(cx - 61, cy), rim);
+            EXPECT_EQ(p(cx, cy) & 0xFF, 0xFFu);
+        }
+    }
+}
+
+TEST_F(HostClips, MilTrackerFollowsEveryMarker)
+{
+    constexpr int kFrames = 20;
+    std::vector<cv::Ptr<cv::legacy::TrackerMIL>> trackers(4);
+    std::vector<cv::Rect2d> boxes(4);
+    for (int i = 0; i < kFrames; ++i) {
+        cv::Mat picture = toBgr(generated("gen:markers", i).data(), kW, kH);
+        for (int k = 0; k < 4; ++k) {
+            if (i == 0) {
+                double x, y;
+                standin::generatedCentre("markers", 0, kW, kH, k, &x, &y);
+                boxes[k] = cv::Rect2d(x - 50, y - 50, 100, 100);
+                trackers[k] = cv::legacy::TrackerMIL::create();
+                ASSERT_TRUE(trackers[k]->init(picture, boxes[k]));
+                continue;
+            }
+            trackers[k]->update(picture, boxes[k]);
+            double x, y;
+            standin::generatedCentre("markers", i, kW, kH, k, &x, &y);
+            EXPECT_NEAR(boxes[k].x + boxes[k].width / 2, x, 2.0) << "marker " << k << " frame " << i;
+            EXPECT_NEAR(boxes[k].y + boxes[k].height / 2, y, 2.0) << "marker " << k << " frame " << i;
+        }
+    }
+}
+
+TEST_F(HostClips, AddClipAppendsRecordsAndFrames)
+{
+    standin::World &w = standin::world();
+    w.frameWidth = 160;
+    w.linesPerField = 60;
+    ASSERT_TRUE(standin::addClip(5, "gen:markers", 6));
+    ASSERT_TRUE(standin::addClip(9, "gen:square", 0));
+    ASSERT_EQ(w.clips.size(), 2u);
+    EXPECT_EQ(w.clips[0].trimmedLength, 6);
+    EXPECT_EQ(w.clips[0].firstOffset, 0);
+    EXPECT_EQ(w.clips[1].trimmedLength, 50);
+    EXPECT_EQ(w.clips[1].firstOffset, 6);
+    ASSERT_EQ(w.store.size(), 56u);
+    EXPECT_EQ(w.store[6 + 3].pixels, generated("square", 3, 160, 120));
+    EXPECT_EQ(w.store[2].pixels, generated("markers", 2, 160, 120));
+
+    EXPECT_FALSE(standin::addClip(6, "gen:unknown", 3));
+    EXPECT_FALSE(standin::addClip(6, "/nonexistent/clip.avi", 3));
+    EXPECT_EQ(w.clips.size(), 2u);
+    EXPECT_EQ(w.store.size(), 56u);
+
+    // Adding an id again replaces its record; the old frames stay in the store.
+    ASSERT_TRUE(standin::addClip(5, "gen:square", 2));
+    ASSERT_EQ(w.clips.size(), 2u);
+    AVRecord *record = mainGetAVRecordFromId(5, w.activeProject, 1);
+    EXPECT_EQ(nslGetTrimmedAVRecordLength(record), 2);
+    EXPECT_EQ(nslGetVideoFrameOffset(record, 0), 56);
+}
+
+TEST_F(HostClips, FilesAreScaledConvertedAndKeyed)
+{
+    standin::World &w = standin::world();
+    w.frameWidth = 64;
+    w.linesPerField = 24;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_clip_store_test";
+    std::filesystem::create_directories(dir);
+
+    cv::Mat still(12, 16, CV_8UC3, cv::Scalar(255, 0, 0)); // blue
+    std::string image = (dir / "still.png").string();
+    ASSERT_TRUE(cv::imwrite(image, still));
+    ASSERT_TRUE(standin::addClip(1, image, 3));
+    ASSERT_EQ(w.store.size(), 3u);
+    ASSERT_EQ(w.store[0].pixels.size(), 64u * 48u);
+    EXPECT_EQ(w.store[2].pixels[64 * 47 + 63], tgRGB2YUV(0x0000FFFFu));
+
+    std::string video = (dir / "clip.avi").string();
+    {
+        cv::VideoWriter writer(video, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                               cv::Size(32, 24));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 7; ++i)
+            writer.write(cv::Mat(24, 32, CV_8UC3, cv::Scalar(10 * i, 200 - 10 * i, 128)));
+    }
+    ASSERT_TRUE(standin::addClip(2, video, 0));
+    ASSERT_EQ(w.clips.size(), 2u);
+    EXPECT_EQ(w.clips[1].trimmedLength, 7);
+    EXPECT_EQ(w.clips[1].firstOffset, 3);
+    uint8_t r, g, b;
+    standin::yuvaToRgb(w.store[3 + 4].pixels[64 * 20 + 30], &r, &g, &b);
+    EXPECT_NEAR(r, 128, 6);
+    EXPECT_NEAR(g, 160, 6);
+    EXPECT_NEAR(b, 40, 6);
+    EXPECT_EQ(w.store[3 + 4].pixels[0] & 0xFF, 0xFFu);
+
+    ASSERT_TRUE(standin::addClip(3, video, 4));
+    EXPECT_EQ(w.clips[2].trimmedLength, 4);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(HostClips, FieldsAreTheEvenAndOddLinesOfAStoredFrame)
+{
+    standin::World &w = standin::world();
+    w.frameWidth = 3;
+    w.linesPerField = 2;
+    for (uint32_t f = 0; f < 3; ++f) {
+        standin::StoredFrame frame;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 3; ++x)
+                frame.pixels.push_back(f << 24 | y << 16 | x << 8 | 0xFF);
+        w.store.push_back(frame);
+    }
+    w.unreadableFields = {3};
+
+    ClipStore *store = tmOpen(0, 0);
+    ASSERT_NE(store, nullptr);
+    HostImage *field = opAllocImage(3, 2, 1, 0);
+    auto *px = static_cast<uint32_t *>(field->pixels);
+    for (int32_t n : {0, 1, 4, 5}) {
+        ASSERT_EQ(tmGetField(store, field, 2, n), 0) << n;
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 3; ++x)
+                EXPECT_EQ(px[y * 3 + x], uint32_t(n / 2) << 24 | (2 * y + n % 2) << 16 | x << 8 | 0xFF)
+                    << "field " << n;
+    }
+    for (int32_t n : {3, 6, -1})
+        EXPECT_EQ(tmGetField(store, field, 0, n), -1) << n;
+
+    // A field image of another size gets the field scaled to it.
+    HostImage *wide = opAllocImage(6, 4, 1, 0);
+    ASSERT_EQ(tmGetField(store, wide, 0, 2), 0);
+    EXPECT_EQ(static_cast<uint32_t *>(wide->pixels)[0], 0x010000FFu);
+    opFreeImage(wide);
+    opFreeImage(field);
+
+    w.firstFieldStatus = 1;
+    w.hardwareStatus = 0x8001;
+    EXPECT_EQ(tmGetFirstFieldStatus(), 1);
+    EXPECT_EQ(dqtlGetHardwareStatus(), 0x8001u);
+    w.clipStoreOpens = false;
+    EXPECT_EQ(tmOpen(0, 0), nullptr);
+}
+
+TEST_F(HostClips, RecordsAnswerLengthsAndOffsets)
+{
+    standin::World &w = standin::world();
+    w.clips.push_back(standin::ClipRecord{7, "gen:square", 5, 20, {2}});
+    EXPECT_EQ(mainGetActiveProjectNumber(), w.activeProject);
+    EXPECT_EQ(mainGetAVRecordFromId(8, w.activeProject, 1), nullptr);
+    EXPECT_EQ(mainGetAVRecordFromId(7, w.activeProject + 1, 1), nullptr);
+    AVRecord *record = mainGetAVRecordFromId(7, w.activeProject, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(nslGetTrimmedAVRecordLength(record), 5);
+    struct Case {
+        int32_t index, offset;
+    };
+    for (Case c : std::vector<Case>{{0, 20}, {4, 24}, {2, -1}, {5, -1}, {-1, -1}})
+        EXPECT_EQ(nslGetVideoFrameOffset(record, c.index), c.offset) << c.index;
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "session.h"
+#include "tracking_file_fixture.h"
+#include "veltin5_instance.h"
+
+#include <world.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPluginDir = KV_PLUGIN_DIR;
+const std::string kPlugin = kPluginDir + "/op_kq_veltin5.so";
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", value);
+    return text;
+}
+
+std::string expectedInfo()
+{
+    return "0x4F504500 0x00401028\n"
+           "0x4F504501 0x00000001\n"
+           "0x4F504503 ptr\n"
+           "0x4F504510 ptr\n"
+           "0x4F50450D 0x00000002\n"
+           "0x4F50450E 0x00000002\n"
+           "0x4F504504 ptr\n"
+           "0x4F504513 " +
+           hex(static_cast<uint32_t>(sizeof(OperatorInstance))) +
+           "\n"
+           "0x00000000\n";
+}
+
+// Runs a command and gives its standard output and exit status.
+std::string runProgram(const std::string &command, int &status)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        standin::resetWorld();
+        dir = fs::temp_directory_path() /
+              ("kv_driver_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        session.out = &out;
+        session.pluginDir = kPluginDir;
+    }
+    void TearDown() override
+    {
+        kvdriver::endSession(session);
+        EXPECT_EQ(session.instance, nullptr);
+        EXPECT_EQ(standin::liveImages(), 0);
+        fs::remove_all(dir);
+        unsetenv("KVHOME");
+        standin::resetWorld();
+    }
+    bool play(const std::string &text)
+    {
+        std::istringstream script(text);
+        return kvdriver::playScript(session, script);
+    }
+
+    fs::path dir;
+    std::ostringstream out;
+    kvdriver::Session session;
+};
+
+TEST_F(Driver, InfoPrintsThePairsInOrderAndTheEndTag)
+{
+    std::ostringstream info;
+    std::string error;
+    ASSERT_TRUE(kvdriver::printOperatorInfo(kPlugin, info, error)) << error;
+    EXPECT_EQ(info.str(), expectedInfo());
+
+    EXPECT_FALSE(kvdriver::printOperatorInfo((dir / "missing.so").string(), info, error));
+    EXPECT_NE(error.find("missing.so"), std::string::npos);
+}
+
+TEST_F(Driver, ProgramPrintsInfoAndRejectsABadScript)
+{
+    int status = 0;
+    EXPECT_EQ(runProgram(kPluginDir + "/kvhost info " + kPlugin, status), expectedInfo());
+    EXPECT_EQ(status, 0);
+
+    fs::path script = dir / "bad.kvs";
+    std::ofstream(script) << "# nothing yet\nwobble 3\n";
+    std::string printed = runProgram(kPluginDir + "/kvhost run " + script.string() + " 2>&1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(printed.find("line 2: unknown command 'wobble'"), std::string::npos) << printed;
+}
+
+TEST_F(Driver, DataFileActionOneDumpThenActionTwoEmptiesEveryList)
+{
+    HandMadeFile file;
+    file.writeTo(dir / "hand.vl5");
+    ASSERT_TRUE(play("home " + (dir / "home").string() +
+                     "\n"
+                     "project 720 576\n"
+                     "scene 0x1A2B   # names the clip effect's file\n"
+                     "effect op_kq_veltin5.so clip 9 fields 20\n"
+                     "datafile " +
+                     (dir / "hand.vl5").string() +
+                     "\n"
+                     "action 1\n"
+                     "dump\n"
+                     "action 2\n"
+                     "dump\n"))
+        << session.error;
+    EXPECT_TRUE(fs::exists(dir / "home/programs/veltin5/prefs/00001a2b_gl.vl5"));
+
+    std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_EQ(lines.size(), 4u) << out.str();
+    EXPECT_EQ(lines[0], "action 1: 0");
+    EXPECT_EQ(lines[2], "action 2: 0");
+    const std::string &loaded = lines[1];
+    const std::string &released = lines[3];
+    EXPECT_EQ(loaded.front(), '{');
+    EXPECT_EQ(loaded.back(), '}');
+    for (const char *part :
+         {"\"dataPath\":\"/programs/veltin5/prefs/00001a2b_gl.vl5\"", "\"rangeStart\":0,",
+          "\"rangeLength\":10,", "\"modified\":0,",
+          "\"areas\":[{\"x\":100,\"y\":50,\"width\":20,\"height\":10},"
+          "{\"x\":300,\"y\":50,\"width\":30,\"height\":30},"
+          "{\"x\":100,\"y\":400,\"width\":40,\"height\":40},"
+          "{\"x\":500,\"y\":400,\"width\":50,\"height\":50}]",
+          "\"smoothing\":1,",
+          "\"tracks\":[[[100,50,20,10],[100,50,20,10],[109,59,20,10]],[[10,-7.5,5,2]],[],[]]",
+          "\"insertClipId\":77,",
+          "\"corners\":[{\"x\":110,\"y\":55},{\"x\":315,\"y\":65},{\"x\":120,\"y\":420},"
+          "{\"x\":525,\"y\":425}]",
+          "\"sliderValues\":[12,-3]",
+          "\"paths\":[[[110,55],[113,58],[116,61]],[[12,-6]],[],[]]", "\"step\":0,",
+          "\"inDialog\":0,", "\"storyboard\":0,"})
+        EXPECT_NE(loaded.find(part), std::string::npos) << part << "\nin " << loaded;
+
+    EXPECT_NE(released.find("\"tracks\":[[],[],[],[]]"), std::string::npos) << released;
+    EXPECT_NE(released.find("\"paths\":[[],[],[],[]]"), std::string::npos) << released;
+    EXPECT_NE(released.find("\"smoothing\":1,"), std::string::npos); // settings stay
+}
+
+TEST_F(Driver, StoryboardEffectReadsTheFileTheHostNames)
+{
+    HandMadeFile file;
+    file.rangeStart = 30;
+    file.writeTo(dir / "hand.vl5");
+    ASSERT_TRUE(play("home " + (dir / "home").string() +
+                     "\n"
+                     "longfx 0x2A 30 10\n"
+                     "effect op_kq_veltin5.so storyboard fields 20 op 42\n"
+                     "datafile " +
+                     (dir / "hand.vl5").string() + "\naction 1\ndump\n"))
+        << session.error;
+    EXPECT_TRUE(fs::exists(dir / "home/programs/veltin5/prefs/0000002a.vl5"));
+    std::string dump = linesOf(out.str()).at(1);
+    EXPECT_NE(dump.find("\"storyboard\":1,"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"rangeStart\":30,"), std::string::npos);
+    EXPECT_NE(dump.find("\"paths\":[[[110,55],[113,58],[116,61]],[[12,-6]],[],[]]"),
+              std::string::npos);
+    // The lists of the pass are still there: the end of the session frees them.
+}
+
+TEST_F(Driver, ScriptErrorsNameTheirLine)
+{
+    struct Case {
+        std::string script;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"project 720\n", "line 1: project: expects 2 values, got 1"},
+        {"\n# a comment\nscene x12\n", "line 3: scene: bad value 'x12'"},
+        {"dump\n", "line 1: dump: no effect loaded"},
+        {"effect nowhere.so clip 1 fields 4\n", "line 1: effect: cannot load"},
+        {"effect op_kq_veltin5.so clip 1\n", "line 1: effect: expects PLUGIN"},
+        {"action 1\n", "line 1: action: no effect loaded"},
+        {"output 720 288 aspect\n", "line 1: output: expects W FH [aspect A]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_FALSE(play(c.script));
+        EXPECT_EQ(session.error.substr(0, c.error.size()), c.error) << session.error;
+    }
+}
+
+TEST_F(Driver, WorldLinesSetTheProjectOutputAndScene)
+{
+    ASSERT_TRUE(play("project 1920 1080\nscene 77\n")) << session.error;
+    standin::World &w = standin::world();
+    EXPECT_EQ(w.frameWidth, 1920);
+    EXPECT_EQ(w.linesPerField, 540);
+    EXPECT_EQ(w.outputWidth, 1920);
+    EXPECT_EQ(w.outputFieldHeight, 540);
+    EXPECT_EQ(w.activeSceneId, 77u);
+
+    ASSERT_TRUE(play("output 960 270 aspect 2\nproject 720 576\n")) << session.error;
+    EXPECT_EQ(w.frameWidth, 720);
+    EXPECT_EQ(w.outputWidth, 960); // an output line outlasts later project lines
+    EXPECT_EQ(w.outputFieldHeight, 270);
+    EXPECT_EQ(w.outputAspect, 2);
+}
+
+TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
+{
+    unsetenv("KVHOME"); // so the data folders cannot be made
+    ASSERT_TRUE(play("effect op_kq_veltin5.so clip 9 fields 20\naction 1\njournal\n"))
+        << session.error;
+    std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_EQ(lines.size(), 2u) << out.str();
+    EXPECT_EQ(lines[0], "action 1: -1");
+    EXPECT_EQ(lines[1].rfind("journal: level 4 line ", 0), 0u) << lines[1];
+    const std::string tail = " src\\veltin5 0x05E20000 ' '";
+    ASSERT_GE(lines[1].size(), tail.size());
+    EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail) << lines[1];
+}
+
+} // namespace
