@@ -118,30 +118,25 @@ void drawDashedLine(DrawState &draw, HostImage *image, int32_t x0, int32_t y0, i
         drawBrushDot(draw, image, static_cast<int16_t>(x), static_cast<int16_t>(y),
                      nextDashColour(draw));
     };
+    // Steps the major axis dot by dot to its end and the minor axis by the error term.
+    auto run = [&](int32_t &major, int32_t end, int32_t sMajor, int32_t aMajor, int32_t &minor,
+                   int32_t sMinor, int32_t aMinor) {
+        int32_t err = aMinor - aMajor / 2;
+        while (major != end) {
+            if (err > 0 || (err == 0 && sMajor > 0)) {
+                minor += sMinor;
+                err -= aMajor;
+            }
+            err += aMinor;
+            major += sMajor;
+            dot();
+        }
+    };
     dot();
-    if (ax >= ay) {
-        int32_t err = ay - ax / 2;
-        while (x != x1) {
-            if (err > 0 || (err == 0 && sx > 0)) {
-                y += sy;
-                err -= ax;
-            }
-            err += ay;
-            x += sx;
-            dot();
-        }
-    } else {
-        int32_t err = ax - ay / 2;
-        while (y != y1) {
-            if (err > 0 || (err == 0 && sy > 0)) {
-                x += sx;
-                err -= ay;
-            }
-            err += ax;
-            y += sy;
-            dot();
-        }
-    }
+    if (ax >= ay)
+        run(x, x1, sx, ax, y, sy, ay);
+    else
+        run(y, y1, sy, ay, x, sx, ax);
 }
 
 void drawDashedRect(DrawState &draw, HostImage *image, int16_t x, int16_t y, int16_t width,

@@ -118,20 +118,20 @@ TEST_F(HostImages, ScaleShrinksByAreaAndKeepsChannelsApart)
     EXPECT_EQ(opScaleImage(source.get(), mask.get(), 0), -1);
 }
 
-TEST_F(HostImages, ConvertTurnsResourcePixelsIntoKeyedVideo)
+TEST_F(HostImages, ConvertCopiesBorrowedResourcePixelsIntoAnOwnedImage)
 {
-    uint32_t argb[3] = {0xFFFFFFFFu, 0x00000000u, 0xE7FF0000u};
+    uint32_t resource[3] = {0xEB8080FFu, 0x10808000u, 0x515AF0E7u};
     Image header(opAllocImage(3, 1, 98, 0x108));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->pixels, nullptr);
-    header->pixels = argb;
+    header->pixels = resource;
     Image video(opConvertImage(header.get(), 1, 1));
     header->pixels = nullptr;
     ASSERT_TRUE(video);
     EXPECT_EQ(video->type, 1u);
-    EXPECT_EQ(at(video, 0, 0), 0xEB8080FFu);
-    EXPECT_EQ(at(video, 1, 0), 0x10808000u);
-    EXPECT_EQ(at(video, 2, 0), 0x515AF0E7u);
+    EXPECT_NE(video->pixels, static_cast<void *>(resource));
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(at(video, x, 0), resource[x]);
 
     EXPECT_EQ(opConvertImage(video.get(), 1, 1), nullptr); // not a header
 }

@@ -95,7 +95,8 @@ int32_t opScaleImage(const HostImage *source, HostImage *destination, int32_t fl
     return 0;
 }
 
-// GUI resource pixels are frame-buffer values 0xAARRGGBB; their alpha becomes the key.
+// GUI resource pictures already hold YUVA pixels whose key marks the visible ones, so the
+// video image is a copy that the caller owns.
 HostImage *opConvertImage(const HostImage *header, int32_t type, int32_t flags)
 {
     trace("opConvertImage", {type, flags});
@@ -104,14 +105,8 @@ HostImage *opConvertImage(const HostImage *header, int32_t type, int32_t flags)
     HostImage *image = newImage(header->width, header->height, KV_PIXEL_YUVA);
     if (!image)
         return nullptr;
-    const uint32_t *from = static_cast<const uint32_t *>(header->pixels);
-    uint32_t *to = static_cast<uint32_t *>(image->pixels);
-    size_t count = static_cast<size_t>(header->width) * header->height;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t p = from[i];
-        to[i] = rgbToYuva(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
-                          static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24));
-    }
+    std::memcpy(image->pixels, header->pixels,
+                sizeof(uint32_t) * static_cast<size_t>(header->width) * header->height);
     return image;
 }
 

@@ -1,0 +1,115 @@
+#include "frame_access.h"
+
+#include "drawing.h"
+#include "log.h"
+
+#include <kvhost/kvdqtoollib.h>
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvnewscenelist.h>
+#include <kvhost/kvtovi2.h>
+#include <kvhost/tmotion.h>
+
+HostImage *fetchClipFrame(const FrameSource &source, int32_t firstField, int16_t width,
+                          int16_t height, int32_t mode)
+{
+    ClipStore *store = tmOpen(0, 0);
+    if (!store) {
+        KV_LOG(4);
+        return nullptr;
+    }
+    int32_t readMode = static_cast<int32_t>(dqtlGetHardwareStatus() & 1) * 2;
+    auto fieldHeight = static_cast<int16_t>(source.frameHeight / 2);
+
+    HostImage *a = opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0);
+    if (!a) {
+        KV_LOG(4);
+        return nullptr;
+    }
+    if (tmGetField(store, a, readMode, firstField) == -1) {
+        KV_LOG(4);
+        opFreeImage(a);
+        return nullptr;
+    }
+    HostImage *b = opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0);
+    if (!b) {
+        KV_LOG(4);
+        opFreeImage(a);
+        return nullptr;
+    }
+    if (tmGetField(store, b, readMode, firstField + 1) == -1) {
+        KV_LOG(4);
+        opFreeImage(a);
+        opFreeImage(b);
+        return nullptr;
+    }
+
+    // A non-zero status means the field read from the following number comes first.
+    HostImage *frame = tmGetFirstFieldStatus() == 0 ? opMakeFrame(a, b, 0, 0)
+                                                    : opMakeFrame(b, a, 0, 0);
+    if (frame && mode == 1 && source.noDeinterlace == 0)
+        opDeInterlace(frame, 0, 0);
+    opFreeImage(a);
+    opFreeImage(b);
+    if (!frame) {
+        KV_LOG(4);
+        return nullptr;
+    }
+
+    if (width == source.frameWidth && height == source.frameHeight)
+        return frame;
+    HostImage *output = opAllocImage(width, height, KV_PIXEL_YUVA, 0);
+    if (!output) {
+        KV_LOG(4);
+        opFreeImage(frame);
+        return nullptr;
+    }
+    opScaleImage(frame, output, 0);
+    opFreeImage(frame);
+    return output;
+}
+
+HostImage *fetchRangeFrame(const FrameSource &source, int32_t k)
+{
+    HostImage *result = opAllocImage(source.frameWidth, source.frameHeight, KV_PIXEL_YUVA, 0);
+    if (!result) {
+        KV_LOG(4);
+        return nullptr;
+    }
+
+    int32_t firstField;
+    if (source.storyboard) {
+        firstField = nslSBGetFinalFrame(static_cast<int32_t>(source.rangeStart) + k, 1);
+        if (firstField == -1) {
+            KV_LOG(4);
+            return result;
+        }
+    } else {
+        AVRecord *record =
+            mainGetAVRecordFromId(source.sourceClipId, mainGetActiveProjectNumber(), 1);
+        if (!record)
+            return result;
+        int32_t length = nslGetTrimmedAVRecordLength(record);
+        // The clip loops over its trimmed length; an empty clip leaves the number as it is,
+        // and its offset lookup then fails.
+        int32_t f = 2 * k;
+        if (length > 0)
+            while (f > 2 * length - 1)
+                f -= 2 * length;
+        int32_t offset = nslGetVideoFrameOffset(record, f / 2);
+        if (offset == -1) {
+            KV_LOG(4);
+            opFreeImage(result);
+            return nullptr;
+        }
+        firstField = 2 * offset;
+    }
+
+    HostImage *frame = fetchClipFrame(source, firstField, source.frameWidth, source.frameHeight, 1);
+    if (!frame) {
+        KV_LOG(4);
+        return result;
+    }
+    copyImage(frame, result);
+    opFreeImage(frame);
+    return result;
+}
