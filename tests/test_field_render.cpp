@@ -283,6 +283,34 @@ TEST_F(FieldRenderTest, TheAnalysisRunsOnlyForField0OfAFieldRequestOfAModifiedEf
     }
 }
 
+TEST_F(FieldRenderTest, InsideTheDialogStepOneShowsTheAreasAlongTheirPathsWithoutTheInsert)
+{
+    movingPaths(10);
+    inst->placement.step = 1;
+    inst->draw.penWidth = 7;
+    const uint32_t white = tgRGB2YUV(0xFFFFFFFF);
+    const uint32_t black = tgRGB2YUV(0x000000FF);
+    auto isDash = [&](int x, int y) {
+        const uint32_t p = pixelAt(image, x, y);
+        return p == white || p == black;
+    };
+
+    ASSERT_NE(render(6, 1, 1), nullptr); // entry 4: every centre moved by (6, 3)
+    EXPECT_EQ(inst->draw.penWidth, 7);
+    for (int k = 0; k < kAreaCount; ++k) {
+        const TrackingArea &a = inst->areas[k];
+        EXPECT_TRUE(isDash(a.x + 6, a.y + 3 + 4)) << "left edge of area " << k + 1;
+        EXPECT_TRUE(isDash(a.x + 6 + 4, a.y + 3)) << "top edge of area " << k + 1;
+    }
+    // No insert, and the picture is the source as read: no pass through the conversions.
+    EXPECT_EQ(pixelAt(image, 2, 2), kSource[0]);
+    EXPECT_EQ(pixelAt(image, 32, 26), kSource[0]);
+
+    inst->placement.step = 2;
+    ASSERT_NE(render(6, 1, 1), nullptr);
+    EXPECT_EQ(pixelAt(image, 34, 22), kBlack);
+}
+
 // A render pass through the driver, as the host plays one: a clip effect over gen:markers
 // with a flat magenta picture as its insert clip and a data file the dialog left with the
 // areas on the markers, empty tracks and the modified flag set.
