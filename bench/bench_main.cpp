@@ -10,10 +10,18 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that saved output reads plainly.
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     std::map<std::string, double> seconds;
 
     void ReportRuns(const std::vector<Run> &runs) override
