@@ -81,10 +81,10 @@ void analysisBare(benchmark::State &state, int16_t w, int16_t h, int areas)
         const std::string name = "Analysis" + std::to_string(areas) + "area";
         benchmark::RegisterBenchmark((name + "/plugin/720x576").c_str(), analysisPlugin, 720,
                                      576, areas)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
         benchmark::RegisterBenchmark((name + "/bare/720x576").c_str(), analysisBare, 720, 576,
                                      areas)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
     }
     return true;
 }();

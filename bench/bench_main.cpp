@@ -10,10 +10,18 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that saved output reads plainly.
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     std::map<std::string, double> seconds;
 
     void ReportRuns(const std::vector<Run> &runs) override
@@ -35,7 +43,8 @@ public:
             const auto found = seconds.find(bare);
             if (found == seconds.end() || found->second <= 0)
                 continue;
-            const std::string label = name.substr(0, at) + name.substr(at + 7);
+            std::string label = name.substr(0, at) + name.substr(at + 7);
+            label = label.substr(0, label.find("/min_time"));
             std::printf("ratio %-32s %.2f\n", label.c_str(), plugin / found->second);
         }
     }

@@ -1,8 +1,9 @@
 // Peak memory of a render pass: rendering 500 frames must need no more memory than rendering
-// 50. Each count runs in a fresh process of this program (started with --render-frames=N), so
-// its peak resident size (ru_maxrss from wait4) is its own and not what an earlier benchmark
-// of this run left behind. The counters give both peaks, the peak of a process that sets up
-// the same world and renders nothing, and the ratio of the two peaks.
+// 50. Each count runs in a fresh process of this program (started with --render-frames=N)
+// that reports its own high-water mark of resident memory (VmHWM, which starts afresh with
+// the new program image), so no count inherits what an earlier benchmark of this run held.
+// The counters give both peaks, the peak of a process that sets up the same world and
+// renders nothing, and the ratio of the two peaks.
 #include "bench_world.h"
 #include "field_render.h"
 
@@ -10,20 +11,34 @@
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char **environ;
+#include <unistd.h>
 
 namespace bench {
 
-// The child's work: a render pass of `frames` frame requests at 720 x 576, each result
-// handed on and freed as the host does.
+namespace {
+
+// VmHWM of this process in KiB, -1 when it cannot be read.
+long residentPeak()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+} // namespace
+
+// The child's work: a render pass of `frames` frame requests at 720 x 576 over a clip of ten
+// frames, each result handed on and freed as the host does; prints its peak in KiB.
 int renderFramesChild(int32_t frames)
 {
     constexpr int32_t kClipFrames = 10;
@@ -40,7 +55,10 @@ int renderFramesChild(int32_t frames)
             return 1;
         opFreeImage(image);
     }
-    return standin::liveImages() == 0 ? 0 : 2;
+    if (standin::liveImages() != 0)
+        return 2;
+    std::printf("%ld\n", residentPeak());
+    return 0;
 }
 
 } // namespace bench
@@ -50,18 +68,18 @@ namespace {
 // Peak resident size in KiB of a child rendering `frames` frames; -1 when it failed.
 long childPeak(int32_t frames)
 {
-    const std::string argument = "--render-frames=" + std::to_string(frames);
-    char program[] = "/proc/self/exe";
-    char *argv[] = {program, const_cast<char *>(argument.c_str()), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, program, nullptr, nullptr, argv, environ) != 0)
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    const std::string command =
+        std::string("'") + self + "' --render-frames=" + std::to_string(frames);
+    FILE *child = popen(command.c_str(), "r");
+    if (!child)
         return -1;
-    return usage.ru_maxrss;
+    long peak = -1;
+    if (std::fscanf(child, "%ld", &peak) != 1)
+        peak = -1;
+    return pclose(child) == 0 ? peak : -1;
 }
 
 void renderMemory(benchmark::State &state)

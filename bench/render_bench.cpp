@@ -78,9 +78,9 @@ void renderBare(benchmark::State &state, int16_t w, int16_t h)
     for (auto [w, h] : {std::pair<int16_t, int16_t>{720, 576}, {1920, 1080}}) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         benchmark::RegisterBenchmark(("Render/plugin/" + size).c_str(), renderPlugin, w, h)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
         benchmark::RegisterBenchmark(("Render/bare/" + size).c_str(), renderBare, w, h)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
     }
     return true;
 }();

@@ -157,7 +157,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     };
     for (int64_t n = first; n <= last && writing; ++n) {
         session.context.flags = (flags & ~uint32_t(3)) |
-                                (frames ? KV_FLAG_WHOLE_FRAME : uint32_t(n & 1) << 1);
+                                (frames ? uint32_t(KV_FLAG_WHOLE_FRAME) : uint32_t(n & 1) << 1);
         session.context.field = static_cast<uint32_t>(frames ? 2 * n : n);
         const int32_t result = callAction(session, 3);
         std::optional<standin::OutputImage> picture = takeOutput();

@@ -27,6 +27,7 @@ const DriverCommand kCommands[] = {
     {"dump", runDumpCommand},
     {"journal", runJournalCommand},
     {"dialog", runDialogCommand},
+    {"render", runRenderCommand},
 };
 
 std::vector<std::string> splitWords(const std::string &text)

@@ -46,9 +46,11 @@ protected:
             if (e.kind == standin::MeterEvent::Update)
                 values.push_back(e.value);
         *closedLast = !meters.empty() && meters.back().kind == standin::MeterEvent::Close;
-        for (const standin::TraceCall &call : standin::world().trace)
-            if (call.name == "treqUpdateMeter")
+        for (const standin::TraceCall &call : standin::world().trace) {
+            if (call.name == "treqUpdateMeter") {
                 EXPECT_EQ(call.args.at(0), 3);
+            }
+        }
         return values;
     }
 

@@ -1,5 +1,7 @@
 #include "field_render.h"
 #include "insert_composite.h"
+#include "session.h"
+#include "tracking_file_fixture.h"
 #include "veltin5_fixture.h"
 
 #include <kvhost/kvfximage.h>
@@ -7,11 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
+namespace fs = std::filesystem;
 using fixture::pixelAt;
 
 uint32_t roundTrip(uint32_t yuva)
@@ -177,8 +189,9 @@ TEST_F(FieldRenderTest, SourceFailures)
         }
         EXPECT_EQ(pixelAt(image, 30, 24), c.effect ? kBlack : c.outside);
         EXPECT_EQ(pixelAt(image, 2, 2), c.outside);
-        if (!c.effect)
+        if (!c.effect) {
             EXPECT_TRUE(allPixels(0));
+        }
         EXPECT_EQ(standin::liveImages(), 1);
     }
 }
@@ -224,9 +237,10 @@ TEST_F(FieldRenderTest, TheAnalysisRunsOnlyForField0OfAFieldRequestOfAModifiedEf
         SCOPED_TRACE(c.what);
         for (int k = 0; k < kAreaCount; ++k) {
             clearTrackList(&inst->tracks[k]);
-            if (k != 2 || !c.trackEmpty)
-                for (int i = 0; i < 3; ++i)
-                    ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1, 2, 10, 10}));
+            if (k == 2 && c.trackEmpty)
+                continue;
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1, 2, 10, 10}));
         }
         inst->modified = c.modified;
         standin::world().trace.clear();
@@ -267,6 +281,192 @@ TEST_F(FieldRenderTest, TheAnalysisRunsOnlyForField0OfAFieldRequestOfAModifiedEf
         EXPECT_EQ(at, order.size());
         EXPECT_EQ(styleSeen, 14);
     }
+}
+
+TEST_F(FieldRenderTest, InsideTheDialogStepOneShowsTheAreasAlongTheirPathsWithoutTheInsert)
+{
+    movingPaths(10);
+    inst->placement.step = 1;
+    inst->draw.penWidth = 7;
+    const uint32_t white = tgRGB2YUV(0xFFFFFFFF);
+    const uint32_t black = tgRGB2YUV(0x000000FF);
+    auto isDash = [&](int x, int y) {
+        const uint32_t p = pixelAt(image, x, y);
+        return p == white || p == black;
+    };
+
+    ASSERT_NE(render(6, 1, 1), nullptr); // entry 4: every centre moved by (6, 3)
+    EXPECT_EQ(inst->draw.penWidth, 7);
+    for (int k = 0; k < kAreaCount; ++k) {
+        const TrackingArea &a = inst->areas[k];
+        EXPECT_TRUE(isDash(a.x + 6, a.y + 3 + 4)) << "left edge of area " << k + 1;
+        EXPECT_TRUE(isDash(a.x + 6 + 4, a.y + 3)) << "top edge of area " << k + 1;
+    }
+    // No insert, and the picture is the source as read: no pass through the conversions.
+    EXPECT_EQ(pixelAt(image, 2, 2), kSource[0]);
+    EXPECT_EQ(pixelAt(image, 32, 26), kSource[0]);
+
+    inst->placement.step = 2;
+    ASSERT_NE(render(6, 1, 1), nullptr);
+    EXPECT_EQ(pixelAt(image, 34, 22), kBlack);
+}
+
+// A render pass through the driver, as the host plays one: a clip effect over gen:markers
+// with a flat magenta picture as its insert clip and a data file the dialog left with the
+// areas on the markers, empty tracks and the modified flag set.
+class RenderCommand : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::ostringstream out;
+    kvdriver::Session session;
+
+    void SetUp() override
+    {
+        standin::resetWorld();
+        dir = fs::temp_directory_path() /
+              ("kv_render_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        session.out = &out;
+        session.pluginDir = KV_PLUGIN_DIR;
+        cv::imwrite((dir / "magenta.png").string(),
+                    cv::Mat(576, 720, CV_8UC3, cv::Scalar(255, 0, 255)));
+    }
+    void TearDown() override
+    {
+        kvdriver::endSession(session);
+        EXPECT_EQ(standin::liveImages(), 0);
+        fs::remove_all(dir);
+        unsetenv("KVHOME");
+        standin::resetWorld();
+    }
+
+    HandMadeFile dialogFile(uint32_t frames) const
+    {
+        HandMadeFile file;
+        file.modified = 1;
+        file.rangeLength = frames;
+        file.smoothing = 2;
+        const TrackingArea areas[kAreaCount] = {
+            {190, 142, 100, 100}, {430, 142, 100, 100}, {190, 334, 100, 100}, {430, 334, 100, 100}};
+        const Corner corners[kAreaCount] = {{200, 150}, {520, 170}, {210, 420}, {500, 400}};
+        for (int k = 0; k < kAreaCount; ++k) {
+            file.areas[k] = areas[k];
+            file.corners[k] = corners[k];
+            file.tracks[k].clear();
+        }
+        file.insertClipId = 2;
+        return file;
+    }
+
+    std::string script(const HandMadeFile &file, uint32_t fields, const std::string &render)
+    {
+        file.writeTo(dir / "dialog.vl5");
+        return "home " + (dir / "home").string() + "\n" +
+               "project 720 576\n"
+               "scene 0x1A2B\n"
+               "clip 1 gen:markers frames 50\n"
+               "clip 2 " + (dir / "magenta.png").string() + " frames 5\n"
+               "effect op_kq_veltin5.so clip 1 fields " + std::to_string(fields) + "\n" +
+               "datafile " + (dir / "dialog.vl5").string() + "\n" + render + "\n";
+    }
+
+    bool play(const std::string &text)
+    {
+        std::istringstream in(text);
+        return kvdriver::playScript(session, in);
+    }
+
+    // The tracks of the data file as written, or empty when it cannot be read whole.
+    std::vector<std::vector<TrackEntry>> tracksOfFile() const
+    {
+        std::ifstream in(dir / "home/programs/veltin5/prefs/00001a2b_gl.vl5", std::ios::binary);
+        auto u32 = [&in]() {
+            uint8_t b[4] = {};
+            in.read(reinterpret_cast<char *>(b), 4);
+            return uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+        };
+        std::vector<std::vector<TrackEntry>> tracks(kAreaCount);
+        in.seekg(4 * 4 + 4 * 8 + 4);
+        for (auto &track : tracks) {
+            track.resize(u32());
+            in.read(reinterpret_cast<char *>(track.data()),
+                    std::streamsize(track.size() * sizeof(TrackEntry)));
+        }
+        return in ? tracks : std::vector<std::vector<TrackEntry>>{};
+    }
+};
+
+bool isMagenta(const cv::Vec3b &bgr)
+{
+    return bgr[0] > 230 && bgr[1] < 25 && bgr[2] > 230;
+}
+
+TEST_F(RenderCommand, FieldsAnalyseFirstThenCarryTheInsertOnTheMovingQuadrilateral)
+{
+    const HandMadeFile file = dialogFile(50);
+    ASSERT_TRUE(play(script(file, 100, "render 0 99 " + (dir / "out").string() + "/")))
+        << session.error;
+    EXPECT_NE(out.str().find("action 1: 0\nrender 0..99: 50 frames written, 0 renders failed\n"
+                             "action 2: 0\n"),
+              std::string::npos)
+        << out.str();
+
+    const auto tracks = tracksOfFile();
+    ASSERT_EQ(tracks.size(), size_t(kAreaCount));
+    for (int k = 0; k < kAreaCount; ++k) {
+        ASSERT_EQ(tracks[k].size(), 50u) << "area " << k + 1;
+        EXPECT_EQ(tracks[k][0].x, file.areas[k].x);
+        EXPECT_EQ(tracks[k][0].y, file.areas[k].y);
+    }
+
+    for (int frame = 0; frame < 50; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/frame_%05d.png", frame);
+        const cv::Mat picture = cv::imread((dir / name).string());
+        ASSERT_EQ(picture.size(), cv::Size(720, 576)) << name;
+        // Each corner moves with its marker; a point just inside the quadrilateral near the
+        // moved corner shows the insert, a point just outside shows the source.
+        cv::Point2d moved[kAreaCount];
+        cv::Point2d centre(0, 0);
+        for (int k = 0; k < kAreaCount; ++k) {
+            double x0, y0, x, y;
+            ASSERT_TRUE(standin::generatedCentre("gen:markers", 0, 720, 576, k, &x0, &y0));
+            ASSERT_TRUE(standin::generatedCentre("gen:markers", frame, 720, 576, k, &x, &y));
+            moved[k] = cv::Point2d(file.corners[k].x + x - x0, file.corners[k].y + y - y0);
+            centre += moved[k] / kAreaCount;
+        }
+        EXPECT_TRUE(isMagenta(picture.at<cv::Vec3b>(cv::Point(centre)))) << name;
+        for (int k = 0; k < kAreaCount; ++k) {
+            const cv::Point2d towards = (centre - moved[k]) / cv::norm(centre - moved[k]);
+            const cv::Point inside(moved[k] + 8 * towards), outside(moved[k] - 8 * towards);
+            EXPECT_TRUE(isMagenta(picture.at<cv::Vec3b>(inside))) << name << " corner " << k + 1;
+            EXPECT_FALSE(isMagenta(picture.at<cv::Vec3b>(outside))) << name << " corner " << k + 1;
+        }
+    }
+}
+
+TEST_F(RenderCommand, FramesGoToAVideoWithoutAnAnalysis)
+{
+    HandMadeFile file = dialogFile(50);
+    file.modified = 0;
+    const fs::path video = dir / "clips/render.avi";
+    ASSERT_TRUE(play(script(file, 100, "render 3 12 frames " + video.string()))) << session.error;
+    EXPECT_NE(out.str().find("render 3..12: 10 frames written, 0 renders failed"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(standin::world().meters.empty());
+    cv::VideoCapture capture(video.string());
+    ASSERT_TRUE(capture.isOpened());
+    int frames = 0;
+    cv::Mat picture;
+    while (capture.read(picture)) {
+        EXPECT_EQ(picture.size(), cv::Size(720, 576));
+        EXPECT_TRUE(isMagenta(picture.at<cv::Vec3b>(285, 360)));
+        ++frames;
+    }
+    EXPECT_EQ(frames, 10);
 }
 
 } // namespace

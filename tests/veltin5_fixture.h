@@ -125,7 +125,7 @@ protected:
         ASSERT_TRUE(appendPathEntry(&inst->paths[k], PathEntry{x, y}));
     }
 
-    bool dataFileExists() const { return fs::exists(home / kDataPath); }
+    bool dataFileExists() const { return fs::exists(home.string() + kDataPath); }
 };
 
 // YUVA pixel of an image.
