@@ -215,12 +215,14 @@ void expectGadgets(const std::vector<GadgetCase> &expected, size_t from)
         EXPECT_EQ(g.y, c.y);
         EXPECT_EQ(g.width, c.width);
         EXPECT_EQ(g.height, 30);
-        if (c.key)
+        if (c.key) {
             EXPECT_EQ(g.key, c.key);
+        }
         EXPECT_EQ(g.state, c.state);
         EXPECT_EQ(g.helpId, c.helpId);
-        if (c.helpId)
+        if (c.helpId) {
             EXPECT_NE(g.helpSet, 0u);
+        }
     }
 }
 

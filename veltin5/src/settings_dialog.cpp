@@ -499,7 +499,7 @@ int32_t openSettingsDialog(SettingsDialog &d)
 
     nameDataFile(kDataFiles, inst->head.storyboard, inst->head.operatorId, inst->head.dataPath);
     inst->draw.penWidth = penWidthFor(s16(tgGetScreenWidth()));
-    inst->draw.dashLength = 20;
+    inst->draw.dashLength = kDashLength;
     for (int k = 0; k < kAreaCount; ++k)
         lstInit(&inst->tracks[k]);
     for (int k = 0; k < kAreaCount; ++k)

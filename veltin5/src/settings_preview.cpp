@@ -179,7 +179,7 @@ void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles,
     const int16_t cx = s16(toPreview(s16(x + area.width / 2 - 1), xs) - pen / 2);
     const int16_t cy = s16(toPreview(s16(y + area.height / 2 - 1), ys) - pen / 2);
 
-    resetDash(inst->draw);
+    resetDashState(inst->draw);
     drawDashedLine(inst->draw, image, x0, y0, x1, y0);
     drawDashedLine(inst->draw, image, x1, y0, x1, y1);
     drawDashedLine(inst->draw, image, x1, y1, x0, y1);
@@ -212,7 +212,7 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
 
     const int16_t cx = s16(toPreview(x, inst->geometry.xScale) - pen / 2);
     const int16_t cy = s16(toPreview(y, inst->geometry.yScale) - pen / 2);
-    resetDash(inst->draw);
+    resetDashState(inst->draw);
     drawCrosshair(inst, image, cx, cy);
 
     HitRect &rect = inst->hitRects[cornerHit(k)];
