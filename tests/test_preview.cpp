@@ -1,3 +1,4 @@
+#include "dialog_fixture.h"
 #include "preview.h"
 #include "settings_preview.h"
 
@@ -231,6 +232,63 @@ TEST_F(PreviewTest, InsertCoversTheQuadrilateralAndCornersStayVisible)
     }
     delete inst->insertImage;
     opFreeImage(preview);
+}
+
+} // namespace
+
+namespace {
+
+using PreviewBackground = DialogFixture;
+
+TEST_F(PreviewBackground, FirstFrameOnGuiColourAndAreaOutlinesInStepTwo)
+{
+    struct Case {
+        const char *name;
+        uint32_t clip;
+        uint32_t step;
+        bool plain;          // nothing but GUI colour 19
+        bool outlined;       // the outline of area 1 is part of the background
+    };
+    const std::vector<Case> cases = {
+        {"clip in step 1", kClip, 1, false, false},
+        {"missing clip in step 1", 99, 1, true, false},
+        {"missing clip in step 2", 99, 2, false, true},
+    };
+    const uint32_t colour = tgGetNewGuiColorYUV(19);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        context.sourceClipId = c.clip;
+        open();
+        inst->placement.step = c.step;
+        preparePreviewBackground(inst);
+        const HostImage *bg = inst->head.previewBackground;
+        ASSERT_NE(bg, nullptr);
+        EXPECT_EQ(bg->width, 720);
+        EXPECT_EQ(bg->height, 576);
+        EXPECT_EQ(bg->aspect, 1000);
+        const auto *p = static_cast<const uint32_t *>(bg->pixels);
+        size_t other = 0;
+        for (size_t i = 0; i < static_cast<size_t>(bg->width) * bg->height; ++i)
+            other += p[i] != colour;
+        EXPECT_EQ(other == 0, c.plain);
+        const TrackingArea &a = inst->areas[0];
+        EXPECT_EQ(pixelAt(bg, a.x + 10, a.y) != colour && c.clip == 99, c.outlined);
+    }
+}
+
+TEST_F(PreviewBackground, UnreadableFirstFrameLeavesNoBackground)
+{
+    open();
+    standin::world().clips[0].missingOffsets = {0};
+    const size_t journal = standin::world().journal.size();
+    preparePreviewBackground(inst);
+    EXPECT_EQ(inst->head.previewBackground, nullptr);
+    EXPECT_EQ(standin::world().journal.size(), journal + 1);
+    redrawPreview(inst, 0);
+    for (const HitRect &r : inst->hitRects)
+        EXPECT_EQ(r.x0, kHiddenHandle);
 }
 
 } // namespace
