@@ -524,10 +524,13 @@ TEST_F(DialogCommand, ScriptedEventsReachHandlesByName)
         std::string events;
         bool plays;
         std::string expected;
+        size_t outputs = 0;
     };
     const std::vector<Case> cases = {
         {"move handle of area 2", "handle area2.move\nmove 10 -6\nclick 0 0\n", true,
          "{\"x\":440,\"y\":136,\"width\":100,\"height\":100}"},
+        // The host's preview renders each frame of the effect in the dialog's forms.
+        {"Preview", "press key 0xE01C\n", true, "\"inDialog\":0", 2},
         {"size handle of area 3", "handle area3.size\nmove -30 25\nconfirm\n", true,
          "{\"x\":190,\"y\":334,\"width\":70,\"height\":125}"},
         {"corner 1 in step 2", "press key 0xE008\nwait\nhandle corner1\nmove 5 5\nclick 0 0\n",
@@ -551,6 +554,7 @@ TEST_F(DialogCommand, ScriptedEventsReachHandlesByName)
             EXPECT_NE(out.str().find("dialog: 0"), std::string::npos) << out.str();
             EXPECT_NE(out.str().find(c.expected), std::string::npos) << out.str();
         }
+        EXPECT_EQ(standin::world().outputs.size(), c.outputs);
         kvdriver::endSession(session);
     }
 }
