@@ -43,8 +43,6 @@ struct Session {
     std::ostream *out = nullptr;  // what dump, journal and action results print
     std::string pluginDir;        // where a plug-in named without a folder is looked for
     bool outputGiven = false;     // an output line overrides the project's default
-    int32_t screenWidth = 1920;
-    int32_t screenHeight = 1080;
 
     // The effect: its deliverable, the host-owned instance (calloc'd at the announced size
     // and kept for the whole run) and the context passed with every action.

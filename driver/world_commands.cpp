@@ -115,8 +115,7 @@ bool runScreenCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     int64_t height = 0;
     if (!expectWords(session, line, 2) || !sizeArguments(session, line, 64, 16384, width, height))
         return false;
-    session.screenWidth = static_cast<int32_t>(width);
-    session.screenHeight = static_cast<int32_t>(height);
+    standin::setScreen(static_cast<int32_t>(width), static_cast<int32_t>(height));
     return true;
 }
 

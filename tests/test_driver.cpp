@@ -4,6 +4,9 @@
 
 #include <world.h>
 
+#include <kvhost/kvnewscenelist.h>
+#include <kvhost/kvtovireq.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -236,6 +239,31 @@ TEST_F(Driver, WorldLinesSetTheProjectOutputAndScene)
     EXPECT_EQ(w.outputAspect, 2);
 }
 
+TEST_F(Driver, ClipStoryboardAndScreenLinesReachTheWorld)
+{
+    ASSERT_TRUE(play("project 320 240\n"
+                     "screen 1280 720\n"
+                     "clip 3 gen:square frames 6\n"
+                     "clip 4 gen:markers frames 4\n"
+                     "storyboard 3 4\n"
+                     "longfx 42 7 2\n"))
+        << session.error;
+    standin::World &w = standin::world();
+    EXPECT_EQ(w.gui.screenWidth, 1280);
+    EXPECT_EQ(w.gui.screenHeight, 720);
+    ASSERT_EQ(w.clips.size(), 2u);
+    EXPECT_EQ(w.clips[0].trimmedLength, 6);
+    EXPECT_EQ(w.clips[1].trimmedLength, 4);
+    ASSERT_EQ(w.scenes.size(), 2u);
+    EXPECT_EQ(w.scenes[0].longEffect, 0u);
+    EXPECT_EQ(w.scenes[1].longEffect, 1u); // position 7 lies in the second scene
+    // The second scene's frame 1 is the storyboard's position 7.
+    EXPECT_EQ(nslSBGetFinalFrame(7, 1), 2 * (w.clips[1].firstOffset + 1));
+
+    EXPECT_FALSE(play("clip 5 gen:nothing\n"));
+    EXPECT_EQ(session.error, "line 1: clip: cannot read 'gen:nothing'");
+}
+
 TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
 {
     unsetenv("KVHOME"); // so the data folders cannot be made
@@ -248,6 +276,39 @@ TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
     const std::string tail = " src\\veltin5 0x05E20000 ' '";
     ASSERT_GE(lines[1].size(), tail.size());
     EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail) << lines[1];
+}
+
+TEST(HostMeters, EventsAreKeptAndDrawnOnStderrWhenAsked)
+{
+    standin::resetWorld();
+    standin::World &w = standin::world();
+    MeterRecord meter{};
+    meter.title = "Analyze";
+    meter.maximum = 10;
+    meter.style = 14;
+
+    testing::internal::CaptureStderr();
+    treqOpenMeter(&meter);
+    treqUpdateMeter(&meter, 3, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // quiet unless asked
+
+    w.meterOnStderr = true;
+    testing::internal::CaptureStderr();
+    treqUpdateMeter(&meter, 3, 10);
+    treqCloseMeter(&meter);
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Analyze [" + std::string(40, '#') + "] 10/10"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.back(), '\n');
+
+    ASSERT_EQ(w.meters.size(), 4u);
+    EXPECT_EQ(w.meters[0].kind, standin::MeterEvent::Open);
+    EXPECT_EQ(w.meters[0].title, "Analyze");
+    EXPECT_EQ(w.meters[0].maximum, 10u);
+    EXPECT_EQ(w.meters[1].value, 5);
+    EXPECT_EQ(w.meters[2].value, 10);
+    EXPECT_EQ(w.meters[3].kind, standin::MeterEvent::Close);
+    standin::resetWorld();
 }
 
 } // namespace

@@ -32,17 +32,20 @@ void drawMeter(const MeterEvent &event)
     std::fflush(stderr);
 }
 
+// Keeps the event in the world; true when it is also to be shown on stderr.
+template <class Event>
+bool record(std::vector<Event> World::*events, const Event &event, bool World::*shown)
+{
+    World &w = world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    (w.*events).push_back(event);
+    return w.*shown;
+}
+
 int32_t recordMeter(MeterEvent::Kind kind, const MeterRecord *meter, int32_t value)
 {
     MeterEvent event{kind, textOf(meter->title), meter->maximum, value};
-    World &w = world();
-    bool show;
-    {
-        std::lock_guard<std::mutex> guard(w.lock);
-        w.meters.push_back(event);
-        show = w.meterOnStderr;
-    }
-    if (show)
+    if (record(&World::meters, event, &World::meterOnStderr))
         drawMeter(event);
     return 0;
 }
@@ -53,14 +56,7 @@ int32_t treqTextRequest(TextRequest *notice)
 {
     trace("treqTextRequest", {notice->word8, notice->word20, notice->word24});
     Notice recorded{textOf(notice->title), textOf(notice->text)};
-    World &w = world();
-    bool show;
-    {
-        std::lock_guard<std::mutex> guard(w.lock);
-        w.notices.push_back(recorded);
-        show = w.noticesOnStderr;
-    }
-    if (show)
+    if (record(&World::notices, recorded, &World::noticesOnStderr))
         std::fprintf(stderr, "notice: %s: %s\n", recorded.title.c_str(), recorded.text.c_str());
     return 0;
 }
