@@ -2,7 +2,6 @@
 
 #include "world.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 using namespace standin;
@@ -41,25 +40,24 @@ namespace standin {
 
 bool writeScreenshotLocked(GuiWorld &g, const std::string &path)
 {
-    // Frame-buffer values are 0xAARRGGBB: in memory B, G, R, A.
-    cv::Mat screen(g.screenHeight, g.screenWidth, CV_8UC4, g.frameBuffer.data());
-    cv::Mat picture;
-    cv::cvtColor(screen, picture, cv::COLOR_BGRA2BGR);
+    std::vector<uint8_t> rgb(g.frameBuffer.size() * 3);
+    for (size_t i = 0; i < g.frameBuffer.size(); ++i) {
+        const uint32_t argb = g.frameBuffer[i];
+        rgb[3 * i] = static_cast<uint8_t>(argb >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(argb >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(argb);
+    }
     if (g.pointerOn) {
+        cv::Mat picture(g.screenHeight, g.screenWidth, CV_8UC3, rgb.data());
         const cv::Point tip(g.pointerX, g.pointerY);
-        const cv::Point arrow[] = {tip, tip + cv::Point(0, 17), tip + cv::Point(4, 13),
-                                   tip + cv::Point(8, 20), tip + cv::Point(11, 19),
-                                   tip + cv::Point(7, 12), tip + cv::Point(12, 12)};
-        const std::vector<cv::Point> outline(std::begin(arrow), std::end(arrow));
-        cv::fillPoly(picture, std::vector<std::vector<cv::Point>>{outline},
+        const std::vector<cv::Point> arrow = {
+            tip, tip + cv::Point(0, 17), tip + cv::Point(4, 13), tip + cv::Point(8, 20),
+            tip + cv::Point(11, 19), tip + cv::Point(7, 12), tip + cv::Point(12, 12)};
+        cv::fillPoly(picture, std::vector<std::vector<cv::Point>>{arrow},
                      cv::Scalar(255, 255, 255));
-        cv::polylines(picture, outline, true, cv::Scalar(0, 0, 0), 1);
+        cv::polylines(picture, arrow, true, cv::Scalar(0, 0, 0), 1);
     }
-    try {
-        return cv::imwrite(path, picture);
-    } catch (const cv::Exception &) {
-        return false;
-    }
+    return writePng(path, g.screenWidth, g.screenHeight, rgb);
 }
 
 bool writeScreenshot(const std::string &path)

@@ -180,9 +180,9 @@ struct GuiWorld {
     HandleResolver handleResolver;
 
     // Progress waits. A task that moves the bar to the target of the next progress wait of
-    // the script is held there until the dialog has taken that wait and asked for the
-    // message after the one that followed it, so a Stop or a screenshot after the wait
-    // lands at a known frame.
+    // the script stands still there until the dialog, having taken that wait, asks for a
+    // message again: the message after the wait (a Stop) has then been acted on, and a
+    // screenshot in between sees the task at that frame.
     int32_t barValue = 0;        // the last bar value set
     uint64_t nextEventId = 1;
     uint64_t activeWait = 0;     // the wait the dialog is in, 0 none
@@ -228,6 +228,9 @@ void savePanelUnder(GuiWorld &g, Panel &panel);
 void restorePanelUnder(GuiWorld &g, const Panel &panel);
 void removePanelAt(GuiWorld &g, size_t index);
 bool writeScreenshotLocked(GuiWorld &g, const std::string &path);
+// `rgb`: width x height pixels of three bytes R, G, B.
+bool writePng(const std::string &path, int32_t width, int32_t height,
+              const std::vector<uint8_t> &rgb);
 // Joins every task thread; unlocks while joining.
 void joinTasks(GuiWorld &g, std::unique_lock<std::mutex> &held);
 // Lets a task that is held after a progress wait go on.
