@@ -35,3 +35,9 @@ perl -e '
 
 echo "== render pass prepared and released (out/prepare.txt)"
 "$build/kvhost" run demo/prepare.kvs | tee out/prepare.txt
+
+# The settings dialog analyses the four markers of a generated clip (or of CLIP=file), picks the
+# insert clip and moves a corner; screenshots of both steps and of the analysis, then a render.
+echo "== op_kq_veltin5 end to end (out/veltin5_*.png, out/veltin5.avi, out/veltin5.txt)"
+sed "s|gen:markers|${CLIP:-gen:markers}|" demo/veltin5.kvs > out/demo/veltin5.kvs
+"$build/kvhost" run out/demo/veltin5.kvs | tee out/veltin5.txt

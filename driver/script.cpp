@@ -26,6 +26,7 @@ const DriverCommand kCommands[] = {
     {"action", runActionCommand},
     {"dump", runDumpCommand},
     {"journal", runJournalCommand},
+    {"dialog", runDialogCommand},
     {"render", runRenderCommand},
 };
 

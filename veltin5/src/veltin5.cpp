@@ -2,9 +2,11 @@
 // quadrilateral into which a second clip is warped. The host finds the operator through the
 // two exports at the bottom of this file.
 #include "dispatch.h"
+#include "field_render.h"
 #include "operator_info.h"
-#include "pending_handlers.h"
 #include "render_pass.h"
+#include "settings_dialog.h"
+#include "settings_preview.h"
 #include "veltin5_instance.h"
 #include "veltin5_names.h"
 

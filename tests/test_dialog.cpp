@@ -1,0 +1,558 @@
+#include "dialog_fixture.h"
+
+#include "preview.h"
+#include "session.h"
+#include "settings_panel.h"
+#include "settings_preview.h"
+#include "tracking_data.h"
+
+#include <kvhost/kvlstlib.h>
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <sstream>
+#include <vector>
+
+extern "C" int32_t OperatorAction(OperatorContext *context);
+
+namespace {
+
+const standin::Gadget *gadgetOf(KvHandle handle)
+{
+    for (const standin::Panel &panel : standin::gui().panels)
+        for (const standin::Gadget &gadget : panel.gadgets)
+            if (gadget.handle == handle)
+                return &gadget;
+    return nullptr;
+}
+
+std::uintmax_t fileSize(const std::string &path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+using DialogSetUp = DialogFixture;
+
+TEST_F(DialogSetUp, StartsInStepOneExpandedAtTheBottomWhateverCameBefore)
+{
+    inst->placement.step = 2;
+    inst->placement.collapsed = 1;
+    inst->placement.atBottom = 0;
+    open();
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(inst->placement.step, 1u);
+    EXPECT_EQ(inst->placement.collapsed, 0u);
+    EXPECT_EQ(inst->placement.atBottom, 1u);
+    EXPECT_EQ(inst->geometry.frameWidth, 720);
+    EXPECT_EQ(inst->geometry.frameHeight, 576);
+    EXPECT_EQ(inst->rangeLength, 4u);
+    EXPECT_EQ(inst->draw.penWidth, 4);
+    EXPECT_EQ(inst->draw.dashLength, 20u);
+    ASSERT_EQ(standin::gui().panels.size(), 1u);
+    EXPECT_EQ(standin::gui().panels[0].handle, inst->head.panel);
+    const standin::Gadget *analyze = gadgetOf(inst->gadgets.analyze);
+    ASSERT_NE(analyze, nullptr);
+    EXPECT_EQ(analyze->state, 0);
+    for (int h = 0; h < 8; ++h)
+        EXPECT_NE(inst->hitRects[h].x0, kHiddenHandle) << h;
+    for (int h = 8; h < 12; ++h)
+        EXPECT_EQ(inst->hitRects[h].x0, kHiddenHandle) << h;
+    EXPECT_EQ(standin::gui().refreshDisables, standin::gui().refreshEnables);
+    EXPECT_NE(inst->head.previewBackground, nullptr);
+    EXPECT_NE(inst->insertImage, nullptr);
+}
+
+TEST_F(DialogSetUp, FailuresReleaseWhatWasObtained)
+{
+    struct Case {
+        const char *name;
+        std::function<void(DialogFixture &)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"no string set", [](DialogFixture &) { standin::world().stringSetsLoad = false; }},
+        {"no image set", [](DialogFixture &) { standin::world().imageSetsLoad = false; }},
+        {"no message queue", [](DialogFixture &) { standin::gui().queuesCreate = false; }},
+        {"no image of the output format",
+         [](DialogFixture &) { standin::world().failAllocAfter = 1; }},
+        {"no requester window", [](DialogFixture &) { standin::gui().requestersOpen = false; }},
+        {"no long effect of this operator",
+         [](DialogFixture &f) {
+             standin::setStoryboard({kClip});
+             standin::addLongEffect(0x77, 0, 4);
+             f.context.sourceClipId = 0;
+         }},
+        {"no scene iterator",
+         [](DialogFixture &f) {
+             standin::world().sceneIteratorAvailable = false;
+             f.context.sourceClipId = 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        EXPECT_EQ(openSettingsDialog(dialog), -1);
+        standin::GuiWorld &g = standin::gui();
+        EXPECT_TRUE(g.queues.empty());
+        EXPECT_TRUE(g.requesters.empty());
+        EXPECT_TRUE(g.panels.empty());
+        EXPECT_EQ(g.refreshDisables, g.refreshEnables);
+        EXPECT_EQ(inst->insertImage, nullptr);
+        EXPECT_EQ(standin::liveImages(), 0);
+        EXPECT_FALSE(standin::world().journal.empty());
+    }
+}
+
+using DialogClosing = DialogFixture;
+
+TEST_F(DialogClosing, EveryWayOfClosingSavesAndReleases)
+{
+    struct Case {
+        const char *name;
+        PanelMessage message;
+        bool change;
+    };
+    const std::vector<Case> cases = {
+        {"Close button", PanelMessage{}, false},
+        {"Close button after a change", PanelMessage{}, true},
+        {"confirm key", keyMessage(0xE004), false},
+        {"cancel", cancelMessage(KV_MSG_CANCEL), true},
+        {"cancel of class 7", cancelMessage(KV_MSG_CANCEL2), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open();
+        if (c.change)
+            send(gadgetMessage(inst->gadgets.smoothingPopup, 4));
+        fillTrack(0, 3);
+        const PanelMessage m =
+            c.message.msgClass ? c.message : gadgetMessage(inst->gadgets.close);
+        send(m);
+        EXPECT_TRUE(dialog.closed);
+        EXPECT_EQ(fileSize(dataFile()), 96u + 3 * 32);
+        EXPECT_EQ(changed, c.change ? 1u : 0u);
+        EXPECT_EQ(inst->modified, c.change ? 1u : 0u);
+        EXPECT_EQ(lstCount(&inst->tracks[0]), 0u);
+        EXPECT_EQ(inst->insertImage, nullptr);
+        EXPECT_EQ(inst->head.previewBackground, nullptr);
+        standin::GuiWorld &g = standin::gui();
+        EXPECT_TRUE(g.queues.empty());
+        EXPECT_TRUE(g.requesters.empty());
+        EXPECT_TRUE(g.panels.empty());
+        EXPECT_TRUE(g.faults.empty()) << (g.faults.empty() ? "" : g.faults[0]);
+    }
+}
+
+TEST_F(DialogClosing, OtherKeysDoNothing)
+{
+    open();
+    send(keyMessage(0xE005));
+    send(keyMessage(0xE004, 0x800));
+    send(message(KV_MSG_IGNORED));
+    send(buttonMessage(5, 5, 2));
+    EXPECT_FALSE(dialog.closed);
+    handleDialogMessage(dialog, cancelMessage(), 40);
+    EXPECT_FALSE(dialog.closed);
+    EXPECT_EQ(changed, 0u);
+}
+
+using DialogDrag = DialogFixture;
+
+TEST_F(DialogDrag, HandleDragMovesByPointerPixelsClampsAndCommits)
+{
+    open();
+    fillTrack(0, 2);
+    fillTrack(1, 2);
+    const TrackingArea before = inst->areas[0];
+    int32_t x, y;
+    handleCentre(areaMoveHit(1), &x, &y);
+    send(buttonMessage(x, y));
+    ASSERT_EQ(dialog.drag.kind, areaMoveDrag(1));
+    standin::GuiWorld &g = standin::gui();
+    EXPECT_TRUE(g.pointerOn);
+    EXPECT_EQ(inst->head.panel, 0u);
+    EXPECT_TRUE(g.panels.empty());
+    EXPECT_EQ(g.pointerX, 960);
+    EXPECT_EQ(g.pointerY, 540);
+    for (int h = 0; h < kHitRectCount; ++h)
+        EXPECT_EQ(inst->hitRects[h].x0, kHiddenHandle);
+
+    send(moveMessage(960 + 30, 540 + 20));
+    EXPECT_EQ(inst->areas[0].x, before.x + 30);
+    EXPECT_EQ(inst->areas[0].y, before.y + 20);
+    EXPECT_EQ(g.pointerX, 960);
+    send(moveMessage(960 + 900, 540 - 900));
+    EXPECT_EQ(inst->areas[0].x, 720 - before.width);
+    EXPECT_EQ(inst->areas[0].y, 0);
+    EXPECT_EQ(changed, 0u);
+
+    send(buttonMessage(960, 540));
+    EXPECT_EQ(dialog.drag.kind, 0);
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(lstCount(&inst->tracks[0]), 0u);
+    EXPECT_EQ(lstCount(&inst->tracks[1]), 2u);
+    EXPECT_FALSE(g.pointerOn);
+    int32_t hx, hy;
+    handleCentre(areaMoveHit(1), &hx, &hy);
+    EXPECT_EQ(g.pointerX, hx);
+    EXPECT_EQ(g.pointerY, hy);
+    EXPECT_NE(inst->head.panel, 0u);
+}
+
+TEST_F(DialogDrag, DroppingWithoutMotionStillEmptiesTheAreasTrack)
+{
+    open();
+    for (int k = 0; k < 4; ++k)
+        fillTrack(k, 1);
+    standin::gui().pointerX = 100;
+    standin::gui().pointerY = 200;
+    const TrackingArea before = inst->areas[1];
+    send(gadgetMessage(inst->gadgets.areaButtons[3])); // size of area 2
+    ASSERT_EQ(dialog.drag.kind, areaSizeDrag(2));
+    send(keyMessage(0xE004));
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(inst->areas[1].width, before.width);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(lstCount(&inst->tracks[k]), k == 1 ? 0u : 1u) << k;
+    // Started from a button: the pointer goes back where it was.
+    EXPECT_EQ(standin::gui().pointerX, 100);
+    EXPECT_EQ(standin::gui().pointerY, 200);
+}
+
+TEST_F(DialogDrag, UndoRestoresExactlyAndKeepsTracks)
+{
+    struct Case {
+        const char *name;
+        int hit;
+        int32_t kind;
+    };
+    const std::vector<Case> cases = {
+        {"size of area 3", areaSizeHit(3), areaSizeDrag(3)},
+        {"move of area 4", areaMoveHit(4), areaMoveDrag(4)},
+    };
+    open();
+    for (int k = 0; k < 4; ++k)
+        fillTrack(k, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackingArea before[4] = {inst->areas[0], inst->areas[1], inst->areas[2],
+                                        inst->areas[3]};
+        standin::gui().pointerX = 7;
+        standin::gui().pointerY = 9;
+        int32_t x, y;
+        handleCentre(c.hit, &x, &y);
+        send(buttonMessage(x, y));
+        ASSERT_EQ(dialog.drag.kind, c.kind);
+        send(moveMessage(960 + 41, 540 - 37));
+        send(cancelMessage());
+        EXPECT_FALSE(dialog.closed);
+        EXPECT_EQ(dialog.drag.kind, 0);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(std::memcmp(&inst->areas[k], &before[k], sizeof before[k]), 0) << k;
+            EXPECT_EQ(lstCount(&inst->tracks[k]), 1u);
+        }
+        EXPECT_EQ(changed, 0u);
+        EXPECT_FALSE(standin::gui().pointerOn);
+        // Whatever started the drag, the pointer goes back where it was before it.
+        EXPECT_EQ(standin::gui().pointerX, 7);
+        EXPECT_EQ(standin::gui().pointerY, 9);
+        EXPECT_NE(inst->head.panel, 0u);
+    }
+}
+
+TEST_F(DialogDrag, OverlappingHandlesPickAreaMoveThenCornerThenAreaSize)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> hidden;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"all overlap", {}, areaMoveDrag(1)},
+        {"no area move handles", {0, 2, 4, 6}, cornerMoveDrag(1)},
+        {"only area 3 move hidden", {4}, areaMoveDrag(1)},
+        {"only size handles", {0, 2, 4, 6, 8, 9, 10, 11}, areaSizeDrag(1)},
+        {"nothing", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0},
+    };
+    open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (HitRect &r : inst->hitRects)
+            r = HitRect{100, 100, 120, 120};
+        for (int h : c.hidden)
+            inst->hitRects[h] = HitRect{kHiddenHandle, kHiddenHandle, kHiddenHandle,
+                                        kHiddenHandle};
+        send(buttonMessage(inst->draw.previewX + 120, inst->draw.previewY + 100));
+        EXPECT_EQ(dialog.drag.kind, c.expected);
+        if (dialog.drag.kind)
+            send(cancelMessage());
+    }
+    EXPECT_FALSE(dialog.closed);
+}
+
+TEST_F(DialogDrag, CornerDragKeepsTheCornerOnAFramePixel)
+{
+    open();
+    fillTrack(0, 1);
+    inst->placement.step = 2;
+    redrawPreview(inst, 0);
+    int32_t x, y;
+    handleCentre(cornerHit(4), &x, &y);
+    send(buttonMessage(x, y));
+    ASSERT_EQ(dialog.drag.kind, cornerMoveDrag(4));
+    send(moveMessage(960 + 2000, 540 + 2000));
+    EXPECT_EQ(inst->corners[3].x, 719);
+    EXPECT_EQ(inst->corners[3].y, 575);
+    send(buttonMessage(0, 0));
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(lstCount(&inst->tracks[0]), 1u);
+}
+
+using DialogGadgets = DialogFixture;
+
+TEST_F(DialogGadgets, ResetOfStepOneRestoresAreasAndEnablesAnalyze)
+{
+    open();
+    for (int k = 0; k < 4; ++k)
+        fillTrack(k, 2);
+    send(gadgetMessage(inst->gadgets.collapse));
+    send(gadgetMessage(inst->gadgets.collapse));
+    ASSERT_EQ(gadgetOf(inst->gadgets.analyze)->state, 2);
+    send(gadgetMessage(inst->gadgets.smoothingPopup, 0));
+    inst->areas[2] = TrackingArea{1, 2, 30, 40};
+    send(gadgetMessage(inst->gadgets.reset));
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(inst->smoothing, 2u);
+    EXPECT_EQ(inst->areas[2].x, 190);
+    EXPECT_EQ(inst->areas[2].y, 334);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(lstCount(&inst->tracks[k]), 0u);
+    EXPECT_EQ(gadgetOf(inst->gadgets.analyze)->state, 0);
+    EXPECT_EQ(gadgetOf(inst->gadgets.smoothingPopup)->value, 2);
+}
+
+TEST_F(DialogGadgets, ResetOfStepTwoRestoresCornersAndABlackInsert)
+{
+    open();
+    for (int k = 0; k < 4; ++k)
+        fillTrack(k, 4);
+    standin::gui().pickerAnswers.push_back(kInsertClip);
+    send(gadgetMessage(inst->gadgets.next));
+    ASSERT_EQ(inst->placement.step, 2u);
+    EXPECT_EQ(changed, 0u);
+    send(gadgetMessage(inst->gadgets.insertClip));
+    ASSERT_EQ(inst->insertClipId, kInsertClip);
+    ASSERT_GT(cv::sum(*inst->insertImage)[0], 0.0);
+    inst->corners[1] = Corner{5, 6};
+    send(gadgetMessage(inst->gadgets.reset));
+    EXPECT_EQ(inst->insertClipId, 0u);
+    EXPECT_EQ(inst->corners[1].x, 480);
+    EXPECT_EQ(inst->corners[1].y, 192);
+    const cv::Scalar sum = cv::sum(*inst->insertImage);
+    EXPECT_LT(sum[0] + sum[1] + sum[2], 720.0 * 576 * 3 * 20);
+    EXPECT_EQ(lstCount(&inst->tracks[0]), 4u);
+}
+
+TEST_F(DialogGadgets, ActionsOfTheTable)
+{
+    struct Case {
+        const char *name;
+        uint32_t step;
+        std::function<KvHandle(DialogFixture &)> gadget;
+        int32_t value;
+        uint32_t changedAfter;
+        std::function<void(DialogFixture &)> check;
+    };
+    const std::vector<Case> cases = {
+        {"smoothing popup", 1, [](DialogFixture &f) { return f.inst->gadgets.smoothingPopup; }, 4,
+         1, [](DialogFixture &f) { EXPECT_EQ(f.inst->smoothing, 4u); }},
+        {"collapse", 1, [](DialogFixture &f) { return f.inst->gadgets.collapse; }, 0, 0,
+         [](DialogFixture &f) {
+             EXPECT_EQ(f.inst->placement.collapsed, 1u);
+             ASSERT_EQ(standin::gui().panels.size(), 1u);
+             EXPECT_EQ(standin::gui().panels[0].gadgets.size(), 2u);
+         }},
+        {"position", 1, [](DialogFixture &f) { return f.inst->gadgets.position; }, 0, 0,
+         [](DialogFixture &f) {
+             EXPECT_EQ(f.inst->placement.atBottom, 0u);
+             ASSERT_EQ(standin::gui().panels.size(), 1u);
+             EXPECT_LT(standin::gui().panels[0].y, 100);
+         }},
+        {"move-corner button", 2, [](DialogFixture &f) { return f.inst->gadgets.cornerButtons[4]; },
+         0, 0, [](DialogFixture &f) { EXPECT_EQ(f.dialog.drag.kind, cornerMoveDrag(3)); }},
+        {"corner to centre", 2, [](DialogFixture &f) { return f.inst->gadgets.cornerButtons[5]; },
+         0, 1,
+         [](DialogFixture &f) {
+             const TrackingArea &a = f.inst->areas[2];
+             EXPECT_EQ(f.inst->corners[2].x, a.x + a.width / 2);
+             EXPECT_EQ(f.inst->corners[2].y, a.y + a.height / 2);
+         }},
+        {"insert clip picker cancelled", 2,
+         [](DialogFixture &f) { return f.inst->gadgets.insertClip; }, 0, 0,
+         [](DialogFixture &f) {
+             EXPECT_EQ(f.inst->insertClipId, 0u);
+             EXPECT_EQ(standin::gui().pickerCalls.size(), 1u);
+         }},
+        {"Back", 2, [](DialogFixture &f) { return f.inst->gadgets.back; }, 0, 0,
+         [](DialogFixture &f) {
+             EXPECT_EQ(f.inst->placement.step, 1u);
+             EXPECT_NE(f.inst->hitRects[areaMoveHit(1)].x0, kHiddenHandle);
+             EXPECT_EQ(f.inst->hitRects[cornerHit(1)].x0, kHiddenHandle);
+         }},
+        {"move-area button", 1, [](DialogFixture &f) { return f.inst->gadgets.areaButtons[6]; }, 0,
+         0, [](DialogFixture &f) { EXPECT_EQ(f.dialog.drag.kind, areaMoveDrag(4)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open();
+        if (c.step == 2) {
+            for (int k = 0; k < 4; ++k)
+                fillTrack(k, 4);
+            send(gadgetMessage(inst->gadgets.next));
+            ASSERT_EQ(inst->placement.step, 2u);
+        }
+        send(gadgetMessage(c.gadget(*this), c.value));
+        EXPECT_EQ(changed, c.changedAfter);
+        c.check(*this);
+        EXPECT_FALSE(dialog.closed);
+        if (dialog.drag.kind)
+            send(cancelMessage());
+    }
+}
+
+using DialogPreview = DialogFixture;
+
+TEST_F(DialogPreview, PreviewPlaysTheDialogFormsOfActionsOneThreeTwo)
+{
+    // A smaller screen gives the preview another scale than the rendered output.
+    standin::setScreen(960, 540);
+    open();
+    inst->head.inDialog = 1; // as the wrapper of action 4 sets it
+    for (int k = 0; k < 3; ++k)
+        fillTrack(k, 4);
+    const double previewScale = inst->geometry.xScale;
+    ASSERT_NE(previewScale, 1.0);
+    std::vector<int32_t> modes;
+    standin::world().previewHandler = [&](int32_t mode) {
+        modes.push_back(mode);
+        context.action = 1;
+        EXPECT_EQ(OperatorAction(&context), 0);
+        EXPECT_EQ(inst->geometry.xScale, 1.0); // the output is rendered at its own size
+        EXPECT_EQ(lstCount(&inst->paths[0]), 4u);
+        context.action = 3;
+        for (uint32_t f = 0; f < context.lengthFields; f += 2) {
+            context.field = f;
+            EXPECT_EQ(OperatorAction(&context), 0);
+        }
+        context.action = 2;
+        EXPECT_EQ(OperatorAction(&context), 0);
+    };
+    send(gadgetMessage(inst->gadgets.preview));
+    EXPECT_EQ(modes, std::vector<int32_t>{0});
+    EXPECT_EQ(changed, 0u);
+    ASSERT_EQ(standin::world().outputs.size(), 4u);
+    for (const standin::OutputImage &out : standin::world().outputs) {
+        EXPECT_EQ(out.width, 720);
+        EXPECT_EQ(out.height, 576);
+    }
+    // Action 2 gave the preview its own scale back, and the handles follow it.
+    EXPECT_EQ(inst->geometry.xScale, previewScale);
+    const HitRect &move = inst->hitRects[areaMoveHit(2)];
+    EXPECT_EQ(move.x0 + (move.x1 - move.x0) / 2, toPreview(inst->areas[1].x, previewScale));
+    EXPECT_EQ(lstCount(&inst->tracks[0]), 4u);
+    EXPECT_NE(inst->head.panel, 0u);
+    send(gadgetMessage(inst->gadgets.close));
+    EXPECT_TRUE(dialog.closed);
+    EXPECT_EQ(lstCount(&inst->paths[0]), 0u);
+}
+
+using DialogNotice = DialogFixture;
+
+TEST_F(DialogNotice, DroppedTracksAreAnnouncedOnlyWhenThereWereAny)
+{
+    struct Case {
+        const char *name;
+        int tracksInFile;
+        uint32_t lengthFields;
+        size_t notices;
+        uint32_t tracksAfter;
+    };
+    const std::vector<Case> cases = {
+        {"other range with a track", 1, 6, 1, 0},
+        {"other range without tracks", 0, 6, 0, 0},
+        {"same range", 1, 8, 0, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open();
+        for (int k = 0; k < c.tracksInFile; ++k)
+            fillTrack(k, 4);
+        send(gadgetMessage(inst->gadgets.close));
+        ASSERT_TRUE(dialog.closed);
+
+        context.lengthFields = c.lengthFields;
+        dialog = SettingsDialog{&context, inst, &changed, {}, {}, false};
+        open();
+        const std::vector<standin::Notice> &notices = standin::world().notices;
+        ASSERT_EQ(notices.size(), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(notices[0].title, "Perspective insert");
+            EXPECT_EQ(notices[0].text.rfind("The effect range has changed", 0), 0u);
+        }
+        EXPECT_EQ(inst->rangeLength, c.lengthFields / 2);
+        EXPECT_EQ(lstCount(&inst->tracks[0]), c.tracksAfter);
+        EXPECT_EQ(standin::gui().refreshDisables, standin::gui().refreshEnables);
+    }
+}
+
+using DialogCommand = DialogFixture;
+
+TEST_F(DialogCommand, ScriptedEventsReachHandlesByName)
+{
+    struct Case {
+        const char *name;
+        std::string events;
+        bool plays;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"move handle of area 2", "handle area2.move\nmove 10 -6\nclick 0 0\n", true,
+         "{\"x\":440,\"y\":136,\"width\":100,\"height\":100}"},
+        {"size handle of area 3", "handle area3.size\nmove -30 25\nconfirm\n", true,
+         "{\"x\":190,\"y\":334,\"width\":70,\"height\":125}"},
+        {"corner 1 in step 2", "press key 0xE008\nwait\nhandle corner1\nmove 5 5\nclick 0 0\n",
+         true, "\"corners\":[{\"x\":245,\"y\":197}"},
+        {"no such handle", "handle area9.move\n", false, ""},
+        {"hidden handle", "handle corner2\n", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::istringstream script("home " + home + "\nproject 720 576\nclip 1 gen:markers frames 2\n" +
+                                  "effect op_kq_veltin5.so clip 1 fields 4\ndialog\n" + c.events +
+                                  "press key 0xE029\nend\ndump\n");
+        std::ostringstream out;
+        kvdriver::Session session;
+        session.out = &out;
+        session.pluginDir = KV_PLUGIN_DIR;
+        EXPECT_EQ(kvdriver::playScript(session, script), c.plays) << session.error;
+        if (c.plays) {
+            EXPECT_NE(out.str().find("dialog: 0"), std::string::npos) << out.str();
+            EXPECT_NE(out.str().find(c.expected), std::string::npos) << out.str();
+        }
+        kvdriver::endSession(session);
+    }
+}
+
+} // namespace
