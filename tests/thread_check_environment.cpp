@@ -1,0 +1,17 @@
+// Under ThreadSanitizer, OpenCV runs its work on the calling thread: its own thread pool is
+// not instrumented and would be reported instead of our threads.
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#if defined(__SANITIZE_THREAD__)
+namespace {
+
+struct SerialOpenCv : ::testing::Environment {
+    void SetUp() override { cv::setNumThreads(0); }
+};
+
+const ::testing::Environment *const serialOpenCv =
+    ::testing::AddGlobalTestEnvironment(new SerialOpenCv);
+
+} // namespace
+#endif
