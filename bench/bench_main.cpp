@@ -1,7 +1,9 @@
 // Runs the benchmarks and prints, for each pair measured in this run, the ratio of the
 // plug-in's time to the bare OpenCV time of the same work ("NAME/plugin" against
-// "NAME/bare").
+// "NAME/bare"). OpenCV runs on one thread and the ratios compare CPU time, so that both sides
+// measure the same serial work and the figures hold on a machine shared with other jobs.
 #include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +31,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+                seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
 
     void printRatios() const
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    cv::setNumThreads(1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
