@@ -7,6 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-build}" && pwd)"
 cd "$root"
+# Every run starts from an empty home folder, so the dialog finds no earlier tracking.
+rm -rf out/home
 mkdir -p out/demo
 
 echo "== operator description (out/operator_info.txt)"
