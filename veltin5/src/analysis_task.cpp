@@ -5,13 +5,12 @@
 #include "drawing.h"
 #include "frame_access.h"
 #include "log.h"
+#include "metered_analysis.h"
 #include "preview.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
-#include "track_lists.h"
 
 #include <kvhost/kvfximage.h>
-#include <kvhost/kvlstlib.h>
 #include <kvhost/kvtovigui.h>
 
 #include <opencv2/core.hpp>
@@ -95,25 +94,12 @@ int32_t trackAreasTask(intptr_t request, intptr_t atBottom, intptr_t instance, i
     auto *inst = reinterpret_cast<OperatorInstance *>(instance);
     const auto *block = reinterpret_cast<const RequestBlock *>(request);
 
-    TrackedArea areas[kAreaCount];
-    int32_t count = 0;
-    for (int k = 0; k < kAreaCount; ++k) {
-        if (lstCount(&inst->tracks[k]) != 0)
-            continue;
-        const TrackingArea &a = inst->areas[k];
-        areas[count].slot = TrackerSlot{};
-        areas[count].working = cv::Rect2d();
-        areas[count].track = &inst->tracks[k];
-        areas[count].area = AreaRect{a.x, a.y, a.width, a.height};
-        ++count;
-    }
+    TrackedArea areas[kAreaCount]{};
+    const int32_t count = collectAreasToTrack(inst, areas);
     const int16_t savedPen = inst->draw.penWidth;
 
     const Outcome outcome = trackRange(inst, areas, count);
-    releaseTrackedAreas(areas, count);
-    if (outcome != Outcome::Completed)
-        for (ListHead &track : inst->tracks)
-            clearTrackList(&track);
+    finishAreaTracking(inst, areas, count, outcome == Outcome::Completed);
 
     inst->draw.penWidth = savedPen;
     const int32_t monitor = tgGetDefaultMonitor();
