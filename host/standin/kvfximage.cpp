@@ -32,10 +32,11 @@ cv::Mat wrap(const HostImage *image)
     return cv::Mat(image->height, image->width, type, image->pixels);
 }
 
-// Per-byte average of two packed pixels, rounding up: every channel (Y, U, V, key) alike.
-inline uint32_t average(uint32_t a, uint32_t b)
+// Per-byte average of packed pixels (one or two at a time), rounding up: every channel
+// (Y, U, V, key) alike.
+inline uint64_t average(uint64_t a, uint64_t b)
 {
-    return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1);
+    return (a | b) - (((a ^ b) & 0xFEFEFEFEFEFEFEFEull) >> 1);
 }
 
 } // namespace
@@ -66,7 +67,7 @@ void opFreeImage(HostImage *image)
 
 HostImage *opCloneImage(const HostImage *image, int32_t)
 {
-    HostImage *copy = newImage(image->width, image->height, image->type);
+    HostImage *copy = newImage(image->width, image->height, image->type, PixelStart::Unset);
     if (!copy)
         return nullptr;
     copy->aspect = image->aspect;
@@ -102,7 +103,7 @@ HostImage *opConvertImage(const HostImage *header, int32_t type, int32_t flags)
     trace("opConvertImage", {type, flags});
     if (!hasPixels(header) || header->type != KV_PIXEL_HEADER || type != KV_PIXEL_YUVA)
         return nullptr;
-    HostImage *image = newImage(header->width, header->height, KV_PIXEL_YUVA);
+    HostImage *image = newImage(header->width, header->height, KV_PIXEL_YUVA, PixelStart::Unset);
     if (!image)
         return nullptr;
     std::memcpy(image->pixels, header->pixels,
@@ -117,7 +118,7 @@ HostImage *opMakeField(const HostImage *frame, int32_t flags, int32_t parity)
         return nullptr;
     int32_t first = parity & 1;
     int32_t lines = (frame->height - first + 1) / 2;
-    HostImage *field = newImage(frame->width, frame->height / 2, frame->type);
+    HostImage *field = newImage(frame->width, frame->height / 2, frame->type, PixelStart::Unset);
     if (!field)
         return nullptr;
     field->aspect = frame->aspect;
@@ -133,7 +134,8 @@ HostImage *opMakeFrame(const HostImage *first, const HostImage *second, int32_t 
     if (!hasPixels(first) || !hasPixels(second) || first->width != second->width ||
         first->height != second->height || first->type != second->type)
         return nullptr;
-    HostImage *frame = newImage(first->width, 2 * first->height, first->type);
+    HostImage *frame =
+        newImage(first->width, 2 * first->height, first->type, PixelStart::Unset);
     if (!frame)
         return nullptr;
     frame->aspect = first->aspect;
@@ -165,8 +167,16 @@ int32_t opDeInterlace(HostImage *frame, int32_t a, int32_t b)
             continue;
         }
         const auto *below = reinterpret_cast<const uint32_t *>(row(frame, y + 1));
-        for (int32_t x = 0; x < frame->width; ++x)
-            out[x] = average(above[x], below[x]);
+        int32_t x = 0;
+        for (; x + 1 < frame->width; x += 2) {
+            uint64_t a, b;
+            std::memcpy(&a, above + x, sizeof a);
+            std::memcpy(&b, below + x, sizeof b);
+            const uint64_t mean = average(a, b);
+            std::memcpy(out + x, &mean, sizeof mean);
+        }
+        if (x < frame->width)
+            out[x] = static_cast<uint32_t>(average(above[x], below[x]));
     }
     return 0;
 }
