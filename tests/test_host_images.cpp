@@ -95,6 +95,32 @@ TEST_F(HostImages, DeInterlaceAveragesEveryChannelOfTheOddLines)
     }
 }
 
+// Wide enough for the four-pixel steps and a remainder: every byte of every pixel of an odd
+// line is the average of the bytes above and below, rounded up.
+TEST_F(HostImages, DeInterlaceRoundsEveryByteUpAcrossTheWholeLine)
+{
+    constexpr int kW = 7;
+    Image frame(opAllocImage(kW, 3, 1, 0));
+    for (int x = 0; x < kW; ++x) {
+        px(frame)[x] = 0x01FF7F00u + static_cast<uint32_t>(x) * 0x11030507u;
+        px(frame)[kW + x] = 0xDEADBEEFu;
+        px(frame)[2 * kW + x] = 0xFE00803Fu - static_cast<uint32_t>(x) * 0x01020304u;
+    }
+    const std::vector<uint32_t> even0(px(frame), px(frame) + kW);
+    const std::vector<uint32_t> even2(px(frame) + 2 * kW, px(frame) + 3 * kW);
+    ASSERT_EQ(opDeInterlace(frame.get(), 0, 0), 0);
+    for (int x = 0; x < kW; ++x) {
+        EXPECT_EQ(at(frame, x, 0), even0[x]);
+        EXPECT_EQ(at(frame, x, 2), even2[x]);
+        uint32_t expected = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t a = even0[x] >> shift & 0xFF, b = even2[x] >> shift & 0xFF;
+            expected |= (a + b + 1) / 2 << shift;
+        }
+        EXPECT_EQ(at(frame, x, 1), expected) << "column " << x;
+    }
+}
+
 TEST_F(HostImages, ScaleShrinksByAreaAndKeepsChannelsApart)
 {
     Image source(opAllocImage(4, 4, 1, 0));

@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 using namespace standin;
@@ -32,11 +34,23 @@ cv::Mat wrap(const HostImage *image)
     return cv::Mat(image->height, image->width, type, image->pixels);
 }
 
-// Per-byte average of packed pixels (one or two at a time), rounding up: every channel
-// (Y, U, V, key) alike.
-inline uint64_t average(uint64_t a, uint64_t b)
+// Per-byte average of packed pixels, rounding up: every channel (Y, U, V, key) alike. SSE2's
+// byte average rounds the same way and takes four pixels at a time.
+inline uint32_t average(uint32_t a, uint32_t b)
 {
-    return (a | b) - (((a ^ b) & 0xFEFEFEFEFEFEFEFEull) >> 1);
+    return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+void averageRows(const uint32_t *above, const uint32_t *below, uint32_t *out, int32_t width)
+{
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_avg_epu8(a, b));
+    }
+    for (; x < width; ++x)
+        out[x] = average(above[x], below[x]);
 }
 
 } // namespace
@@ -167,16 +181,7 @@ int32_t opDeInterlace(HostImage *frame, int32_t a, int32_t b)
             continue;
         }
         const auto *below = reinterpret_cast<const uint32_t *>(row(frame, y + 1));
-        int32_t x = 0;
-        for (; x + 1 < frame->width; x += 2) {
-            uint64_t a, b;
-            std::memcpy(&a, above + x, sizeof a);
-            std::memcpy(&b, below + x, sizeof b);
-            const uint64_t mean = average(a, b);
-            std::memcpy(out + x, &mean, sizeof mean);
-        }
-        if (x < frame->width)
-            out[x] = static_cast<uint32_t>(average(above[x], below[x]));
+        averageRows(above, below, out, frame->width);
     }
     return 0;
 }
