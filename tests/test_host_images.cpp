@@ -79,6 +79,37 @@ TEST_F(HostImages, FieldsSplitAndWeaveBack)
     EXPECT_EQ(opMakeFrame(even.get(), other.get(), 0, 0), nullptr);
 }
 
+// Frame-size pixel blocks are handed out again after they are freed: a new image must still
+// start cleared, and a woven frame or split field must not keep anything of the block's past.
+TEST_F(HostImages, ReusedFrameSizeImagesStartClearedAndWeaveExactly)
+{
+    constexpr int kW = 720, kLines = 288;
+    for (uint32_t round = 1; round <= 3; ++round) {
+        Image first(opAllocImage(kW, kLines, 1, 0));
+        Image second(opAllocImage(kW, kLines, 1, 0));
+        ASSERT_TRUE(first && second);
+        const size_t count = size_t(kW) * kLines;
+        EXPECT_TRUE(std::all_of(px(first), px(first) + count, [](uint32_t p) { return p == 0; }))
+            << "round " << round;
+        EXPECT_TRUE(std::all_of(px(second), px(second) + count, [](uint32_t p) { return p == 0; }))
+            << "round " << round;
+        for (size_t i = 0; i < count; ++i) {
+            px(first)[i] = round << 28 | static_cast<uint32_t>(i);
+            px(second)[i] = round << 28 | 0x08000000u | static_cast<uint32_t>(i);
+        }
+        Image frame(opMakeFrame(first.get(), second.get(), 0, 0));
+        ASSERT_TRUE(frame);
+        Image odd(opMakeField(frame.get(), 0, 1));
+        ASSERT_TRUE(odd);
+        for (int y = 0; y < 2 * kLines; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const Image &field = y % 2 ? second : first;
+                ASSERT_EQ(at(frame, x, y), at(field, x, y / 2)) << round << " " << x << "," << y;
+            }
+        EXPECT_TRUE(std::equal(px(odd), px(odd) + count, px(second))) << "round " << round;
+    }
+}
+
 TEST_F(HostImages, DeInterlaceAveragesEveryChannelOfTheOddLines)
 {
     Image frame(opAllocImage(2, 4, 1, 0));
