@@ -79,6 +79,37 @@ TEST_F(HostImages, FieldsSplitAndWeaveBack)
     EXPECT_EQ(opMakeFrame(even.get(), other.get(), 0, 0), nullptr);
 }
 
+// Frame-size pixel blocks are handed out again after they are freed: a new image must still
+// start cleared, and a woven frame or split field must not keep anything of the block's past.
+TEST_F(HostImages, ReusedFrameSizeImagesStartClearedAndWeaveExactly)
+{
+    constexpr int kW = 720, kLines = 288;
+    for (uint32_t round = 1; round <= 3; ++round) {
+        Image first(opAllocImage(kW, kLines, 1, 0));
+        Image second(opAllocImage(kW, kLines, 1, 0));
+        ASSERT_TRUE(first && second);
+        const size_t count = size_t(kW) * kLines;
+        EXPECT_TRUE(std::all_of(px(first), px(first) + count, [](uint32_t p) { return p == 0; }))
+            << "round " << round;
+        EXPECT_TRUE(std::all_of(px(second), px(second) + count, [](uint32_t p) { return p == 0; }))
+            << "round " << round;
+        for (size_t i = 0; i < count; ++i) {
+            px(first)[i] = round << 28 | static_cast<uint32_t>(i);
+            px(second)[i] = round << 28 | 0x08000000u | static_cast<uint32_t>(i);
+        }
+        Image frame(opMakeFrame(first.get(), second.get(), 0, 0));
+        ASSERT_TRUE(frame);
+        Image odd(opMakeField(frame.get(), 0, 1));
+        ASSERT_TRUE(odd);
+        for (int y = 0; y < 2 * kLines; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const Image &field = y % 2 ? second : first;
+                ASSERT_EQ(at(frame, x, y), at(field, x, y / 2)) << round << " " << x << "," << y;
+            }
+        EXPECT_TRUE(std::equal(px(odd), px(odd) + count, px(second))) << "round " << round;
+    }
+}
+
 TEST_F(HostImages, DeInterlaceAveragesEveryChannelOfTheOddLines)
 {
     Image frame(opAllocImage(2, 4, 1, 0));
@@ -92,6 +123,32 @@ TEST_F(HostImages, DeInterlaceAveragesEveryChannelOfTheOddLines)
         EXPECT_EQ(at(frame, x, 1), 0x20404002u); // 0x01 and 0x02 round up to 0x02
         EXPECT_EQ(at(frame, x, 2), rows[2]);
         EXPECT_EQ(at(frame, x, 3), rows[2]);     // the last odd line has no line below
+    }
+}
+
+// Wide enough for the four-pixel steps and a remainder: every byte of every pixel of an odd
+// line is the average of the bytes above and below, rounded up.
+TEST_F(HostImages, DeInterlaceRoundsEveryByteUpAcrossTheWholeLine)
+{
+    constexpr int kW = 7;
+    Image frame(opAllocImage(kW, 3, 1, 0));
+    for (int x = 0; x < kW; ++x) {
+        px(frame)[x] = 0x01FF7F00u + static_cast<uint32_t>(x) * 0x11030507u;
+        px(frame)[kW + x] = 0xDEADBEEFu;
+        px(frame)[2 * kW + x] = 0xFE00803Fu - static_cast<uint32_t>(x) * 0x01020304u;
+    }
+    const std::vector<uint32_t> even0(px(frame), px(frame) + kW);
+    const std::vector<uint32_t> even2(px(frame) + 2 * kW, px(frame) + 3 * kW);
+    ASSERT_EQ(opDeInterlace(frame.get(), 0, 0), 0);
+    for (int x = 0; x < kW; ++x) {
+        EXPECT_EQ(at(frame, x, 0), even0[x]);
+        EXPECT_EQ(at(frame, x, 2), even2[x]);
+        uint32_t expected = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t a = even0[x] >> shift & 0xFF, b = even2[x] >> shift & 0xFF;
+            expected |= (a + b + 1) / 2 << shift;
+        }
+        EXPECT_EQ(at(frame, x, 1), expected) << "column " << x;
     }
 }
 

@@ -6,9 +6,14 @@
 
 namespace standin {
 
-// A new image of the given size and type with cleared pixels (the type-98 header has none),
-// counted as live; NULL when the size is not positive or an injected failure is due.
-HostImage *newImage(int32_t width, int32_t height, uint32_t type);
+// Cleared: what opAllocImage promises. Unset: for the host's own images whose every pixel is
+// written at once (a copy, a woven frame), where clearing would only cost time.
+enum class PixelStart { Cleared, Unset };
+
+// A new image of the given size and type (the type-98 header has no pixels), counted as live;
+// NULL when the size is not positive or an injected failure is due.
+HostImage *newImage(int32_t width, int32_t height, uint32_t type,
+                    PixelStart start = PixelStart::Cleared);
 void deleteImage(HostImage *image);
 size_t bytesPerPixel(uint32_t type);
 

@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 using namespace standin;
@@ -32,10 +34,23 @@ cv::Mat wrap(const HostImage *image)
     return cv::Mat(image->height, image->width, type, image->pixels);
 }
 
-// Per-byte average of two packed pixels, rounding up: every channel (Y, U, V, key) alike.
+// Per-byte average of packed pixels, rounding up: every channel (Y, U, V, key) alike. SSE2's
+// byte average rounds the same way and takes four pixels at a time.
 inline uint32_t average(uint32_t a, uint32_t b)
 {
     return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+void averageRows(const uint32_t *above, const uint32_t *below, uint32_t *out, int32_t width)
+{
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_avg_epu8(a, b));
+    }
+    for (; x < width; ++x)
+        out[x] = average(above[x], below[x]);
 }
 
 } // namespace
@@ -66,7 +81,7 @@ void opFreeImage(HostImage *image)
 
 HostImage *opCloneImage(const HostImage *image, int32_t)
 {
-    HostImage *copy = newImage(image->width, image->height, image->type);
+    HostImage *copy = newImage(image->width, image->height, image->type, PixelStart::Unset);
     if (!copy)
         return nullptr;
     copy->aspect = image->aspect;
@@ -102,7 +117,7 @@ HostImage *opConvertImage(const HostImage *header, int32_t type, int32_t flags)
     trace("opConvertImage", {type, flags});
     if (!hasPixels(header) || header->type != KV_PIXEL_HEADER || type != KV_PIXEL_YUVA)
         return nullptr;
-    HostImage *image = newImage(header->width, header->height, KV_PIXEL_YUVA);
+    HostImage *image = newImage(header->width, header->height, KV_PIXEL_YUVA, PixelStart::Unset);
     if (!image)
         return nullptr;
     std::memcpy(image->pixels, header->pixels,
@@ -117,7 +132,7 @@ HostImage *opMakeField(const HostImage *frame, int32_t flags, int32_t parity)
         return nullptr;
     int32_t first = parity & 1;
     int32_t lines = (frame->height - first + 1) / 2;
-    HostImage *field = newImage(frame->width, frame->height / 2, frame->type);
+    HostImage *field = newImage(frame->width, frame->height / 2, frame->type, PixelStart::Unset);
     if (!field)
         return nullptr;
     field->aspect = frame->aspect;
@@ -133,7 +148,8 @@ HostImage *opMakeFrame(const HostImage *first, const HostImage *second, int32_t 
     if (!hasPixels(first) || !hasPixels(second) || first->width != second->width ||
         first->height != second->height || first->type != second->type)
         return nullptr;
-    HostImage *frame = newImage(first->width, 2 * first->height, first->type);
+    HostImage *frame =
+        newImage(first->width, 2 * first->height, first->type, PixelStart::Unset);
     if (!frame)
         return nullptr;
     frame->aspect = first->aspect;
@@ -165,8 +181,7 @@ int32_t opDeInterlace(HostImage *frame, int32_t a, int32_t b)
             continue;
         }
         const auto *below = reinterpret_cast<const uint32_t *>(row(frame, y + 1));
-        for (int32_t x = 0; x < frame->width; ++x)
-            out[x] = average(above[x], below[x]);
+        averageRows(above, below, out, frame->width);
     }
     return 0;
 }
