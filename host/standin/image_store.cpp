@@ -22,8 +22,9 @@ bool injectedFailure()
     return --w.failAllocAfter == 0;
 }
 
+// Under AddressSanitizer every block is freed at once, so that a use after free is caught.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kReuseBlocks = false; // AddressSanitizer must see every block freed
+constexpr bool kReuseBlocks = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 constexpr bool kReuseBlocks = false;
