@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -76,7 +77,75 @@ void analysisBare(benchmark::State &state, int16_t w, int16_t h, int areas)
     }
 }
 
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Both sides in lockstep on the same frame, one after the other, so that the drift of a
+// shared machine's speed and of the tracker's own cost falls on both alike. The ratio is
+// the plug-in's time over the bare time, summed over the frames of the run.
+void analysisPaired(benchmark::State &state, int16_t w, int16_t h, int areas)
+{
+    auto effect = bench::makeEffect(w, h, kFrames);
+    OperatorInstance *inst = effect->inst;
+    const FrameSource source = frameSourceOf(inst);
+    std::vector<cv::Mat> frames(kFrames);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        HostImage *frame = fetchRangeFrame(source, i);
+        yuvaToBgrPicture(frame, frames[i]);
+        opFreeImage(frame);
+    }
+    TrackedArea tracked[kAreaCount]{};
+    std::vector<cv::Ptr<cv::legacy::TrackerMIL>> trackers;
+    std::vector<cv::Rect2d> rects;
+    for (int a = 0; a < areas; ++a) {
+        const TrackingArea &area = inst->areas[a];
+        tracked[a].track = &inst->tracks[a];
+        tracked[a].area = AreaRect{area.x, area.y, area.width, area.height};
+        rects.emplace_back(area.x, area.y, area.width, area.height);
+        trackers.push_back(cv::legacy::TrackerMIL::create());
+        trackers.back()->init(frames[0], rects.back());
+    }
+    cv::Mat picture;
+    int32_t k = 0;
+    double pluginSeconds = 0;
+    double bareSeconds = 0;
+    auto step = [&](bool timed) {
+        double start = threadSeconds();
+        HostImage *frame = fetchRangeFrame(source, k);
+        yuvaToBgrPicture(frame, picture);
+        if (trackFrame(tracked, areas, picture, nullptr) != 0)
+            state.SkipWithError("tracking failed");
+        opFreeImage(frame);
+        double middle = threadSeconds();
+        if (k > 0)
+            for (int a = 0; a < areas; ++a)
+                benchmark::DoNotOptimize(trackers[a]->update(frames[k], rects[a]));
+        double end = threadSeconds();
+        if (timed) {
+            pluginSeconds += middle - start;
+            bareSeconds += end - middle;
+        }
+        k = nextFrame(k);
+    };
+    step(false); // frame 0 starts the plug-in's trackers; the bare ones started above
+    for (auto _ : state)
+        step(true);
+    releaseTrackedAreas(tracked, areas);
+    if (bareSeconds > 0)
+        state.counters["ratio"] = pluginSeconds / bareSeconds;
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
+    for (int areas : {1, 4}) {
+        const std::string name = "Analysis" + std::to_string(areas) + "area";
+        benchmark::RegisterBenchmark((name + "/paired/720x576").c_str(), analysisPaired, 720,
+                                     576, areas)
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    }
     for (int areas : {1, 4}) {
         const std::string name = "Analysis" + std::to_string(areas) + "area";
         benchmark::RegisterBenchmark((name + "/plugin/720x576").c_str(), analysisPlugin, 720,

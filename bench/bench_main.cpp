@@ -2,6 +2,8 @@
 // plug-in's time to the bare OpenCV time of the same work ("NAME/plugin" against
 // "NAME/bare"). OpenCV runs on one thread and the ratios compare CPU time, so that both sides
 // measure the same serial work and the figures hold on a machine shared with other jobs.
+// The speed of a shared machine drifts between runs, so unless told otherwise the pairs are
+// measured in six interleaved repetitions and the ratios compare the medians.
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,13 +28,34 @@ public:
     }
 
     std::map<std::string, double> seconds;
+    std::map<std::string, double> medians;
+    std::map<std::string, double> pairedRatios;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            // A median, once reported, stands for its repetitions.
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[name] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
+                seconds[name] = run.GetAdjustedCPUTime();
+            }
+        }
+        for (const auto &[name, median] : medians)
+            seconds[name] = median;
+        // A benchmark that measures both sides itself reports its ratio as a counter.
+        for (const Run &run : runs) {
+            const auto counter = run.counters.find("ratio");
+            if (run.error_occurred || counter == run.counters.end())
+                continue;
+            if (run.run_type == Run::RT_Iteration
+                || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+                pairedRatios[run.run_name.str()] = counter->second.value;
+        }
     }
 
     void printRatios() const
@@ -49,6 +73,10 @@ public:
             label = label.substr(0, label.find("/min_time"));
             std::printf("ratio %-32s %.2f\n", label.c_str(), plugin / found->second);
         }
+        for (const auto &[name, ratio] : pairedRatios) {
+            const std::string label = name.substr(0, name.find("/min_time"));
+            std::printf("ratio %-32s %.2f\n", label.c_str(), ratio);
+        }
     }
 };
 
@@ -63,6 +91,21 @@ int main(int argc, char **argv)
     // A child of the memory benchmark: one render pass and nothing else.
     if (argc == 2 && std::strncmp(argv[1], "--render-frames=", 16) == 0)
         return bench::renderFramesChild(std::atoi(argv[1] + 16));
+    std::vector<char *> args(argv, argv + argc);
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i)
+        chosen = chosen || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    char repetitions[] = "--benchmark_repetitions=6";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!chosen) {
+        args.push_back(repetitions);
+        args.push_back(interleaving);
+        args.push_back(aggregates);
+    }
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

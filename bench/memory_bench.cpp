@@ -103,6 +103,6 @@ void renderMemory(benchmark::State &state)
                 double(peak500) / double(peak50), peak500, peak50, base);
 }
 
-BENCHMARK(renderMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
