@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -74,7 +75,66 @@ void renderBare(benchmark::State &state, int16_t w, int16_t h)
     }
 }
 
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Both sides in lockstep, frame by frame, so that the drift of a shared machine's speed falls
+// on both alike; the ratio is the plug-in's time over the bare time over the whole run.
+void renderPaired(benchmark::State &state, int16_t w, int16_t h)
+{
+    auto effect = bench::makeEffect(w, h, kFrames);
+    OperatorContext context{};
+    context.flags = KV_FLAG_WHOLE_FRAME;
+    context.lengthFields = 2 * kFrames;
+    std::vector<cv::Mat> sources, inserts;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        sources.push_back(yuvFrame("markers", i, w, h));
+        inserts.push_back(yuvFrame("square", i, w, h));
+    }
+    const float a = float(w / 3), b = float(h / 3);
+    const cv::Point2f from[4] = {{0, 0}, {0, float(h - 1)}, {float(w - 1), float(h - 1)},
+                                 {float(w - 1), 0}};
+    const cv::Point2f to[4] = {{a, b}, {a, 2 * b}, {2 * a, 2 * b}, {2 * a, b}};
+    cv::Mat insert, picture, result;
+    double pluginSeconds = 0;
+    double bareSeconds = 0;
+    int32_t k = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        context.field = uint32_t(2 * k);
+        HostImage *image = renderField(&context, effect->inst, 1, 0);
+        if (!image) {
+            state.SkipWithError("no frame rendered");
+            break;
+        }
+        opFreeImage(image);
+        const double middle = threadSeconds();
+        cv::cvtColor(inserts[k], insert, cv::COLOR_YUV2BGR);
+        cv::cvtColor(sources[k], picture, cv::COLOR_YUV2BGR);
+        const cv::Mat transform = cv::getPerspectiveTransform(from, to);
+        cv::warpPerspective(insert, picture, transform, picture.size(), cv::INTER_NEAREST,
+                            cv::BORDER_TRANSPARENT);
+        cv::cvtColor(picture, result, cv::COLOR_BGR2YUV);
+        benchmark::DoNotOptimize(result.data);
+        const double end = threadSeconds();
+        pluginSeconds += middle - start;
+        bareSeconds += end - middle;
+        k = (k + 1) % kFrames;
+    }
+    if (bareSeconds > 0)
+        state.counters["ratio"] = pluginSeconds / bareSeconds;
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
+    for (auto [w, h] : {std::pair<int16_t, int16_t>{720, 576}, {1920, 1080}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        benchmark::RegisterBenchmark(("Render/paired/" + size).c_str(), renderPaired, w, h)
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    }
     for (auto [w, h] : {std::pair<int16_t, int16_t>{720, 576}, {1920, 1080}}) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         benchmark::RegisterBenchmark(("Render/plugin/" + size).c_str(), renderPlugin, w, h)
