@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -77,13 +76,6 @@ void analysisBare(benchmark::State &state, int16_t w, int16_t h, int areas)
     }
 }
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // Both sides in lockstep on the same frame, one after the other, so that the drift of a
 // shared machine's speed and of the tracker's own cost falls on both alike. The ratio is
 // the plug-in's time over the bare time, summed over the frames of the run.
@@ -114,17 +106,17 @@ void analysisPaired(benchmark::State &state, int16_t w, int16_t h, int areas)
     double pluginSeconds = 0;
     double bareSeconds = 0;
     auto step = [&](bool timed) {
-        double start = threadSeconds();
+        double start = bench::threadSeconds();
         HostImage *frame = fetchRangeFrame(source, k);
         yuvaToBgrPicture(frame, picture);
         if (trackFrame(tracked, areas, picture, nullptr) != 0)
             state.SkipWithError("tracking failed");
         opFreeImage(frame);
-        double middle = threadSeconds();
+        double middle = bench::threadSeconds();
         if (k > 0)
             for (int a = 0; a < areas; ++a)
                 benchmark::DoNotOptimize(trackers[a]->update(frames[k], rects[a]));
-        double end = threadSeconds();
+        double end = bench::threadSeconds();
         if (timed) {
             pluginSeconds += middle - start;
             bareSeconds += end - middle;

@@ -10,7 +10,17 @@
 
 #include <memory>
 
+#include <time.h>
+
 namespace bench {
+
+// CPU time of the calling thread, for benchmarks that time their two sides themselves.
+inline double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 struct Effect {
     std::unique_ptr<OperatorInstance> owned = std::make_unique<OperatorInstance>();

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -50,20 +49,33 @@ cv::Mat yuvFrame(const char *generator, int32_t index, int16_t w, int16_t h)
     return yuv;
 }
 
-void renderBare(benchmark::State &state, int16_t w, int16_t h)
-{
+// The bare OpenCV work of one frame: both frames from YUV to BGR, the warp onto the default
+// corners, the result back to YUV.
+struct BareRender {
     std::vector<cv::Mat> sources, inserts;
-    for (int32_t i = 0; i < kFrames; ++i) {
-        sources.push_back(yuvFrame("markers", i, w, h));
-        inserts.push_back(yuvFrame("square", i, w, h));
-    }
-    const float a = float(w / 3), b = float(h / 3);
-    const cv::Point2f from[4] = {{0, 0}, {0, float(h - 1)}, {float(w - 1), float(h - 1)},
-                                 {float(w - 1), 0}};
-    const cv::Point2f to[4] = {{a, b}, {a, 2 * b}, {2 * a, 2 * b}, {2 * a, b}};
+    cv::Point2f from[4];
+    cv::Point2f to[4];
     cv::Mat insert, picture, result;
-    int32_t k = 0;
-    for (auto _ : state) {
+
+    BareRender(int16_t w, int16_t h)
+    {
+        for (int32_t i = 0; i < kFrames; ++i) {
+            sources.push_back(yuvFrame("markers", i, w, h));
+            inserts.push_back(yuvFrame("square", i, w, h));
+        }
+        const float a = float(w / 3), b = float(h / 3);
+        from[0] = {0, 0};
+        from[1] = {0, float(h - 1)};
+        from[2] = {float(w - 1), float(h - 1)};
+        from[3] = {float(w - 1), 0};
+        to[0] = {a, b};
+        to[1] = {a, 2 * b};
+        to[2] = {2 * a, 2 * b};
+        to[3] = {2 * a, b};
+    }
+
+    void frame(int32_t k)
+    {
         cv::cvtColor(inserts[k], insert, cv::COLOR_YUV2BGR);
         cv::cvtColor(sources[k], picture, cv::COLOR_YUV2BGR);
         const cv::Mat transform = cv::getPerspectiveTransform(from, to);
@@ -71,15 +83,17 @@ void renderBare(benchmark::State &state, int16_t w, int16_t h)
                             cv::BORDER_TRANSPARENT);
         cv::cvtColor(picture, result, cv::COLOR_BGR2YUV);
         benchmark::DoNotOptimize(result.data);
+    }
+};
+
+void renderBare(benchmark::State &state, int16_t w, int16_t h)
+{
+    BareRender bare(w, h);
+    int32_t k = 0;
+    for (auto _ : state) {
+        bare.frame(k);
         k = (k + 1) % kFrames;
     }
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // Both sides in lockstep, frame by frame, so that the drift of a shared machine's speed falls
@@ -90,21 +104,12 @@ void renderPaired(benchmark::State &state, int16_t w, int16_t h)
     OperatorContext context{};
     context.flags = KV_FLAG_WHOLE_FRAME;
     context.lengthFields = 2 * kFrames;
-    std::vector<cv::Mat> sources, inserts;
-    for (int32_t i = 0; i < kFrames; ++i) {
-        sources.push_back(yuvFrame("markers", i, w, h));
-        inserts.push_back(yuvFrame("square", i, w, h));
-    }
-    const float a = float(w / 3), b = float(h / 3);
-    const cv::Point2f from[4] = {{0, 0}, {0, float(h - 1)}, {float(w - 1), float(h - 1)},
-                                 {float(w - 1), 0}};
-    const cv::Point2f to[4] = {{a, b}, {a, 2 * b}, {2 * a, 2 * b}, {2 * a, b}};
-    cv::Mat insert, picture, result;
+    BareRender bare(w, h);
     double pluginSeconds = 0;
     double bareSeconds = 0;
     int32_t k = 0;
     for (auto _ : state) {
-        const double start = threadSeconds();
+        const double start = bench::threadSeconds();
         context.field = uint32_t(2 * k);
         HostImage *image = renderField(&context, effect->inst, 1, 0);
         if (!image) {
@@ -112,15 +117,9 @@ void renderPaired(benchmark::State &state, int16_t w, int16_t h)
             break;
         }
         opFreeImage(image);
-        const double middle = threadSeconds();
-        cv::cvtColor(inserts[k], insert, cv::COLOR_YUV2BGR);
-        cv::cvtColor(sources[k], picture, cv::COLOR_YUV2BGR);
-        const cv::Mat transform = cv::getPerspectiveTransform(from, to);
-        cv::warpPerspective(insert, picture, transform, picture.size(), cv::INTER_NEAREST,
-                            cv::BORDER_TRANSPARENT);
-        cv::cvtColor(picture, result, cv::COLOR_BGR2YUV);
-        benchmark::DoNotOptimize(result.data);
-        const double end = threadSeconds();
+        const double middle = bench::threadSeconds();
+        bare.frame(k);
+        const double end = bench::threadSeconds();
         pluginSeconds += middle - start;
         bareSeconds += end - middle;
         k = (k + 1) % kFrames;
