@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace veltin5;
+
 namespace {
 
 constexpr int32_t kFrames = 30;

@@ -12,6 +12,8 @@
 
 #include <time.h>
 
+using namespace veltin5;
+
 namespace bench {
 
 // CPU time of the calling thread, for benchmarks that time their two sides themselves.

@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+using namespace veltin5;
+
 namespace bench {
 
 namespace {

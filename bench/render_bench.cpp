@@ -12,6 +12,8 @@
 
 #include <vector>
 
+using namespace veltin5;
+
 namespace {
 
 constexpr int32_t kFrames = 6;

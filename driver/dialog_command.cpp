@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+using namespace veltin5;
+
 namespace kvdriver {
 
 namespace {

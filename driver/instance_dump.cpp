@@ -5,6 +5,8 @@
 #include "track_lists.h"
 #include "veltin5_instance.h"
 
+using namespace veltin5;
+
 #include <kvhost/kvlstlib.h>
 
 #include <charconv>

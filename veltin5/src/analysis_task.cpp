@@ -15,6 +15,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace veltin5 {
+
 namespace {
 
 enum class Outcome { Completed, Stopped, Failed };
@@ -119,3 +121,5 @@ int32_t trackAreasTask(intptr_t request, intptr_t atBottom, intptr_t instance, i
     inst->analysis.running.store(0, std::memory_order_release);
     return 0;
 }
+
+} // namespace veltin5

@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
+namespace veltin5 {
+
 // Task entry: the request block's address, the panel-at-bottom value and the instance; the
 // other seven arguments are unused. Always 0. Its very last action clears the running flag.
 int32_t trackAreasTask(intptr_t request, intptr_t atBottom, intptr_t instance, intptr_t,
                        intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
+
+} // namespace veltin5

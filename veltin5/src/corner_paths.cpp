@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace veltin5 {
+
 namespace {
 
 // Truncation toward zero to a 32-bit integer, then the 16-bit position. Values no 32-bit
@@ -66,3 +68,5 @@ void buildCornerPaths(OperatorInstance *inst)
     }
     std::free(positions);
 }
+
+} // namespace veltin5

@@ -17,6 +17,8 @@
 
 #include <cstring>
 
+namespace veltin5 {
+
 namespace {
 
 constexpr int32_t kMeterTitle = 53;
@@ -170,3 +172,5 @@ HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
         drawInsert(context, inst, image, entry);
     return image;
 }
+
+} // namespace veltin5

@@ -8,9 +8,13 @@
 
 #include <cstdint>
 
+namespace veltin5 {
+
 // A new whole frame (YUVA) that passes to the caller, or NULL on failure. Frames for field
 // requests have the project's frame size; frame requests and renders inside the dialog
 // (wholeFrame 1) have the current output size. Field 0 of a field request outside the dialog
 // first analyses the empty tracks of an effect the dialog has modified.
 HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
                        int32_t wholeFrame, int32_t inDialog);
+
+} // namespace veltin5

@@ -15,6 +15,8 @@
 #include <climits>
 #include <cmath>
 
+namespace veltin5 {
+
 namespace {
 
 const AVRecord *findInsertClip(const OperatorInstance *inst)
@@ -131,3 +133,5 @@ void loadInsertImage(OperatorInstance *inst)
     image->create(inst->geometry.frameHeight, inst->geometry.frameWidth, CV_8UC3);
     image->setTo(cv::Scalar((rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF, rgb >> 24));
 }
+
+} // namespace veltin5

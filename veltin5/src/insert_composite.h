@@ -8,6 +8,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace veltin5 {
+
 // YUVA black, the insert when no insert clip is chosen or found.
 constexpr uint32_t kInsertBlack = 0x108080FF;
 
@@ -31,3 +33,5 @@ void compositeInsert(const OperatorContext *context, OperatorInstance *inst, Hos
 // clip, or with black when there is no insert clip or its first frame cannot be read. The
 // image keeps the frame size either way.
 void loadInsertImage(OperatorInstance *inst);
+
+} // namespace veltin5

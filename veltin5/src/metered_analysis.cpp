@@ -12,6 +12,8 @@
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvtovireq.h>
 
+namespace veltin5 {
+
 int32_t collectAreasToTrack(OperatorInstance *inst, TrackedArea (&areas)[kAreaCount])
 {
     int32_t count = 0;
@@ -71,3 +73,5 @@ int32_t trackAreasMetered(OperatorInstance *inst)
         saveTrackingData(inst);
     return result;
 }
+
+} // namespace veltin5

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace veltin5 {
+
 // Fills `areas` with a fresh slot for every tracking area whose track is empty, in the order
 // 1 to 4, and returns how many; areas whose track holds entries are neither tracked nor drawn.
 // The dialog's analysis task starts from the same set.
@@ -21,3 +23,5 @@ void finishAreaTracking(OperatorInstance *inst, TrackedArea *areas, int32_t coun
 // closes the meter, rebuilds the paths and, only when every frame was analysed, writes the
 // tracking data file. 0 when every frame was analysed, -1 on failure.
 int32_t trackAreasMetered(OperatorInstance *inst);
+
+} // namespace veltin5

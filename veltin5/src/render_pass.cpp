@@ -13,6 +13,8 @@
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvtovi2.h>
 
+namespace veltin5 {
+
 int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst)
 {
     inst->head.dataPath[0] = '\0';
@@ -86,3 +88,5 @@ int32_t releaseRenderData(OperatorInstance *inst)
         clearPathList(&path);
     return 0;
 }
+
+} // namespace veltin5

@@ -6,6 +6,8 @@
 
 #include <kvhost/kvrecords.h>
 
+namespace veltin5 {
+
 // Action 1 outside the dialog: sizes, effect range, data file, tracks and paths. 0 or -1.
 int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst);
 // Actions 1 and 2 inside the dialog: output size, scale factors and paths. 0 or -1.
@@ -13,3 +15,5 @@ int32_t refreshInDialog(OperatorInstance *inst);
 int32_t refreshOnEndInDialog(OperatorInstance *inst);
 // Action 2 outside the dialog: empties the four tracks and the four paths. Always 0.
 int32_t releaseRenderData(OperatorInstance *inst);
+
+} // namespace veltin5

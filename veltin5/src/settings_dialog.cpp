@@ -30,6 +30,8 @@
 
 #include <cstring>
 
+namespace veltin5 {
+
 namespace {
 
 int16_t s16(int32_t v)
@@ -585,3 +587,5 @@ int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst
     }
     return 0;
 }
+
+} // namespace veltin5

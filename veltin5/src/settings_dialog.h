@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace veltin5 {
+
 // Drag kinds: move of area k (1 to 4), size of area k (5 to 8), move of corner k (9 to 12).
 constexpr int32_t areaMoveDrag(int k)
 {
@@ -44,3 +46,5 @@ void handleDialogMessage(SettingsDialog &dialog, const PanelMessage &message, in
 // 0 when the user closed the dialog, -1 when the set-up failed.
 int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst,
                           uint32_t *changed);
+
+} // namespace veltin5

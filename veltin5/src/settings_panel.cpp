@@ -7,6 +7,8 @@
 #include <kvhost/kvtovigui.h>
 #include <kvhost/kvtovires.h>
 
+namespace veltin5 {
+
 namespace {
 
 CommonPanelGadgets commonGadgets(OperatorInstance *inst)
@@ -129,3 +131,5 @@ int32_t buildModePanel(const RequestBlock *request, uint32_t atBottom, uint32_t 
     freeGadgetExtension(extension);
     return 0;
 }
+
+} // namespace veltin5

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace veltin5 {
+
 // Key codes of the step gadgets.
 constexpr uint32_t kKeyAreaButtons[8] = {0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38};
 constexpr uint32_t kKeyAnalyze = 0x61;
@@ -18,3 +20,5 @@ constexpr uint32_t kKeyInsertClip = 0x73;
 // previous one. 0, or -1 when the panel cannot be created (the panel handle is then 0).
 int32_t buildModePanel(const RequestBlock *request, uint32_t atBottom, uint32_t collapsed,
                        OperatorInstance *inst, uint32_t step);
+
+} // namespace veltin5

@@ -15,6 +15,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace veltin5 {
+
 namespace {
 
 int16_t s16(int32_t v)
@@ -232,3 +234,5 @@ void drawInsertPreview(OperatorInstance *inst, HostImage *image)
                inst->geometry.yScale);
     bgrPictureToYuva(picture, image);
 }
+
+} // namespace veltin5

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace veltin5 {
+
 // Numbers of the hit rectangles (counted from 0): move and size handle of area k at
 // 2(k-1) and 2(k-1)+1, the handle of corner k at 8 + (k-1).
 constexpr int areaMoveHit(int k)
@@ -40,3 +42,5 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
                       int16_t y, int32_t k);
 // The insert image warped onto the quadrilateral of the four stored corners.
 void drawInsertPreview(OperatorInstance *inst, HostImage *image);
+
+} // namespace veltin5

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace veltin5 {
+
 namespace {
 
 constexpr int16_t kDefaultAreaSize = 100;
@@ -172,3 +174,5 @@ int32_t saveTrackingData(OperatorInstance *inst)
     }
     return 0;
 }
+
+} // namespace veltin5

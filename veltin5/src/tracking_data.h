@@ -5,6 +5,8 @@
 #include "binary_file.h"
 #include "veltin5_instance.h"
 
+namespace veltin5 {
+
 constexpr uint32_t kTrackingFileVersion = 1;
 
 // Default tracking areas and smoothing level 2; empties all four tracks.
@@ -20,3 +22,5 @@ int32_t loadTrackingData(OperatorInstance *inst);
 void readTrackingData(OperatorInstance *inst, BinaryReader &reader);
 // 0 when the whole file was written, -1 otherwise.
 int32_t saveTrackingData(OperatorInstance *inst);
+
+} // namespace veltin5

@@ -10,6 +10,8 @@
 #include "veltin5_instance.h"
 #include "veltin5_names.h"
 
+using namespace veltin5;
+
 namespace {
 
 OperatorInstance *own(void *instance)

@@ -13,6 +13,8 @@ namespace cv {
 class Mat;
 }
 
+namespace veltin5 {
+
 struct TrackingArea {
     int16_t x, y, width, height;
 };
@@ -65,3 +67,5 @@ struct OperatorInstance {
 #if KV_POINTERS_32
 static_assert(sizeof(OperatorInstance) == 3608, "instance size announced to the host");
 #endif
+
+} // namespace veltin5

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+using namespace veltin5;
+
 struct HandMadeFile {
     uint32_t version = 1;
     uint32_t modified = 0;

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace veltin5;
+
 namespace {
 
 constexpr uint32_t kBackground = 0x12345678;

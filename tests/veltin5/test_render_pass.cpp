@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace veltin5;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+using namespace veltin5;
+
 namespace {
 
 using fixture::trackOf;

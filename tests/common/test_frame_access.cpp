@@ -71,7 +71,7 @@ protected:
     {
         for (const standin::JournalLine &line : standin::world().journal) {
             EXPECT_EQ(line.level, 4);
-            EXPECT_EQ(line.source, "src\\veltin5");
+            EXPECT_EQ(line.source, "src\\common");
         }
         return standin::world().journal.size();
     }

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+using namespace veltin5;
+
 namespace {
 
 struct GeometryCase {

@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+using namespace veltin5;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+using namespace veltin5;
+
 extern "C" int32_t OperatorAction(OperatorContext *context);
 
 namespace {

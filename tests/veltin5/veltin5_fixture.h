@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace veltin5;
+
 namespace fixture {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+using namespace veltin5;
+
 class DialogFixture : public ::testing::Test {
 public:
     static constexpr uint32_t kClip = 1;

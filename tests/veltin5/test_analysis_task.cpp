@@ -10,6 +10,8 @@
 
 #include <string>
 
+using namespace veltin5;
+
 namespace {
 
 std::string stringOf(int32_t id)

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace veltin5;
+
 extern "C" int32_t OperatorAction(OperatorContext *context);
 extern "C" const uintptr_t *GetOperatorInfo();
 

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+using namespace veltin5;
+
 namespace {
 
 std::vector<PathEntry> pathOf(const ListHead &path)

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace veltin5;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <array>
 #include <vector>
 
+using namespace veltin5;
+
 namespace {
 
 // Every pixel tells where it came from: blue = column, green = row.
