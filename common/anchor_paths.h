@@ -4,14 +4,7 @@
 // way, op_kq_veltin2 its title path.
 #pragma once
 
-#include <kvhost/kvrecords.h>
-
-#include <cstdint>
-
-// Empties `path`, then gives it one entry per entry of `track` (none for an empty track).
-// Offsets and sums are taken in 16 bits. A path whose nodes cannot all be had is left empty.
-void buildAnchorPath(ListHead *path, const ListHead *track, uint32_t smoothing, int16_t anchorX,
-                     int16_t anchorY);
+#include "track_paths.h"
 
 // The cover path of an instance with the roles coverTrack, coverSmoothing and coverPath, from
 // the point that `coverAnchor(inst)` gives (found with the instance's type: the cover centre
@@ -19,9 +12,9 @@ void buildAnchorPath(ListHead *path, const ListHead *track, uint32_t smoothing, 
 template <class Instance>
 void buildCoverPath(Instance *inst)
 {
-    const auto anchor = coverAnchor(*inst);
-    buildAnchorPath(&inst->coverPath, &inst->coverTrack, inst->coverSmoothing, anchor.x,
-                    anchor.y);
+    const auto point = coverAnchor(*inst);
+    const PathEntry anchor{point.x, point.y};
+    buildTrackPath(&inst->coverTrack, &inst->coverPath, inst->coverSmoothing, &anchor);
 }
 
 // The source path from the source centre: along the source track with its smoothing level,
@@ -31,7 +24,7 @@ template <class Instance>
 void buildSourcePath(Instance *inst)
 {
     const bool follow = inst->followCover != 0;
-    buildAnchorPath(&inst->sourcePath, follow ? &inst->coverTrack : &inst->sourceTrack,
-                    follow ? inst->coverSmoothing : inst->sourceSmoothing, inst->sourceCentre.x,
-                    inst->sourceCentre.y);
+    const PathEntry anchor{inst->sourceCentre.x, inst->sourceCentre.y};
+    buildTrackPath(follow ? &inst->coverTrack : &inst->sourceTrack, &inst->sourcePath,
+                   follow ? inst->coverSmoothing : inst->sourceSmoothing, &anchor);
 }

@@ -2,6 +2,7 @@
 // with readers of its tracks and paths and builders of little-endian file images.
 #pragma once
 
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin4_instance.h"
 
@@ -25,21 +26,8 @@ namespace fixture {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-inline std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
-
-inline std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
+using kvtest::pathOf;
+using kvtest::trackOf;
 
 inline Bytes readFile(const fs::path &path)
 {
@@ -135,18 +123,15 @@ inline void freeLists(OperatorInstance *inst)
 class Veltin4Test : public ::testing::Test {
 protected:
     static constexpr const char *kDataPath = "/programs/veltin4/prefs/effect.vl4";
-    fs::path home;
+    std::unique_ptr<kvtest::TemporaryHome> home;
     std::unique_ptr<OperatorInstance> owned;
     OperatorInstance *inst = nullptr;
 
     void SetUp() override
     {
         standin::resetWorld();
-        char folder[] = "/tmp/kvhome-v4-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home = folder;
-        fs::create_directories(home / "programs/veltin4/prefs");
-        setenv("KVHOME", folder, 1);
+        home = std::make_unique<kvtest::TemporaryHome>();
+        fs::create_directories(*home / "/programs/veltin4/prefs");
 
         owned = std::make_unique<OperatorInstance>();
         inst = owned.get();
@@ -166,13 +151,11 @@ protected:
         freeLists(inst);
         if (inst->cachedSource)
             ADD_FAILURE() << "a cached source frame outlived the test";
-        unsetenv("KVHOME");
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
+        home.reset();
         standin::resetWorld();
     }
 
-    fs::path dataFile() const { return home.string() + kDataPath; }
+    fs::path dataFile() const { return *home / kDataPath; }
 
     size_t journalLines(int level) const
     {
