@@ -155,6 +155,16 @@ protected:
         standin::resetWorld();
     }
 
+    // The effect sits on clip `clipId` and spans `frames` frames of it.
+    void onClip(uint32_t clipId, uint32_t frames)
+    {
+        inst->head.storyboard = 0;
+        inst->head.sourceClipId = clipId;
+        inst->head.lengthFields = 2 * frames;
+        inst->rangeStart = 0;
+        inst->rangeLength = frames;
+    }
+
     fs::path dataFile() const { return *home / kDataPath; }
 
     size_t journalLines(int level) const

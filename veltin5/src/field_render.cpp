@@ -1,5 +1,6 @@
 #include "field_render.h"
 
+#include "analysis_meter.h"
 #include "drawing.h"
 #include "frame_access.h"
 #include "insert_composite.h"
@@ -7,14 +8,11 @@
 #include "metered_analysis.h"
 #include "settings_preview.h"
 #include "track_lists.h"
+#include "veltin5_names.h"
 
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvnewscenelist.h>
-#include <kvhost/kvtovireq.h>
-#include <kvhost/kvtovires.h>
-
-#include <cstring>
 
 namespace veltin5 {
 
@@ -28,24 +26,6 @@ bool anyTrackEmpty(const OperatorInstance *inst)
         if (lstCount(&track) == 0)
             return true;
     return false;
-}
-
-// Analyses the empty tracks with the host's progress meter, before the first field is drawn.
-void analyseWithMeter(const OperatorContext *context, OperatorInstance *inst)
-{
-    const KvHandle strings = resLoadStrings("op_veltin5");
-    if (!strings)
-        KV_LOG(4);
-    std::memset(&inst->meter, 0, sizeof inst->meter);
-    inst->meter.title = strings ? resGetString(strings, kMeterTitle) : "";
-    inst->meter.maximum = context->lengthFields / 2;
-    inst->meter.style = 14;
-    treqOpenMeter(&inst->meter);
-    nslDomainChkAbort(0);
-    trackAreasMetered(inst);
-    nslDomainChkAbort(1);
-    if (strings)
-        resFreeStrings(strings);
 }
 
 enum class SourceRead { Drawn, Missing, Failed };
@@ -122,7 +102,8 @@ HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
     const uint32_t f = context->field;
 
     if (!inDialog && !wholeFrame && inst->modified == 1 && anyTrackEmpty(inst) && f == 0)
-        analyseWithMeter(context, inst);
+        analyseWithMeter(inst, kResourceSet, kMeterTitle, context->lengthFields,
+                         trackAreasMetered);
 
     int16_t w = baseWidth;
     int16_t h = baseHeight;
