@@ -4,6 +4,7 @@
 #include "bgr_picture.h"
 #include "drawing.h"
 #include "frame_access.h"
+#include "frame_display.h"
 #include "log.h"
 #include "metered_analysis.h"
 #include "preview.h"
@@ -35,28 +36,13 @@ void drawOutline(void *context, const cv::Rect2d &working)
                    static_cast<int16_t>(working.height));
 }
 
-// Scales the analysed frame to the screen and shows it around the progress panel; consumes
-// the frame. False when the preview image cannot be had.
+// Shows the analysed frame (consumed) around the progress panel. False when the preview
+// image cannot be had.
 bool showAnalysedFrame(OperatorInstance *inst, HostImage *frame)
 {
-    int16_t w = inst->geometry.frameWidth;
-    int16_t h = inst->geometry.frameHeight;
-    opCalcDims(&w, &h, inst->geometry.aspect, static_cast<int16_t>(tgGetScreenWidth()),
-               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(4), 4);
-    HostImage *preview = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
-    if (!preview) {
-        KV_LOG(4);
-        opFreeImage(frame);
-        return false;
-    }
-    preview->aspect = 1000;
-    opScaleImage(frame, preview, 0);
-    opFreeImage(frame);
     PanelRect rect{};
     tgGetPanelRect(inst->head.panel, &rect);
-    showPreview(inst->draw, preview, &rect);
-    opFreeImage(preview);
-    return true;
+    return showFrameAtDisplaySize(inst->geometry, inst->draw, frame, &rect);
 }
 
 Outcome trackRange(OperatorInstance *inst, TrackedArea *areas, int32_t count)
@@ -118,6 +104,7 @@ int32_t trackAreasTask(intptr_t request, intptr_t atBottom, intptr_t instance, i
                    inst->placement.step);
     tgEnableRefresh(monitor);
     redrawPreview(inst, 0);
+    inst->analysis.completed = outcome == Outcome::Completed ? 1 : 0;
     inst->analysis.running.store(0, std::memory_order_release);
     return 0;
 }
