@@ -1,7 +1,7 @@
 // Paths that carry a point placed on the first frame (the anchor) along a track: entry i is
 // the anchor moved by the displacement of the tracked rectangle's truncated centre from
-// frame 0 to frame i, then smoothed. op_kq_veltin4 builds its cover and source paths this
-// way, op_kq_veltin2 its title path.
+// frame 0 to frame i, then smoothed (buildTrackPath with an anchor). op_kq_veltin4 builds its
+// cover and source paths this way, op_kq_veltin2 its title path.
 #pragma once
 
 #include "track_paths.h"
@@ -12,9 +12,9 @@
 template <class Instance>
 void buildCoverPath(Instance *inst)
 {
-    const auto point = coverAnchor(*inst);
-    const PathEntry anchor{point.x, point.y};
-    buildTrackPath(&inst->coverTrack, &inst->coverPath, inst->coverSmoothing, &anchor);
+    const auto anchor = coverAnchor(*inst);
+    const PathEntry from{anchor.x, anchor.y};
+    buildTrackPath(&inst->coverTrack, &inst->coverPath, inst->coverSmoothing, &from);
 }
 
 // The source path from the source centre: along the source track with its smoothing level,
@@ -24,7 +24,7 @@ template <class Instance>
 void buildSourcePath(Instance *inst)
 {
     const bool follow = inst->followCover != 0;
-    const PathEntry anchor{inst->sourceCentre.x, inst->sourceCentre.y};
+    const PathEntry from{inst->sourceCentre.x, inst->sourceCentre.y};
     buildTrackPath(follow ? &inst->coverTrack : &inst->sourceTrack, &inst->sourcePath,
-                   follow ? inst->coverSmoothing : inst->sourceSmoothing, &anchor);
+                   follow ? inst->coverSmoothing : inst->sourceSmoothing, &from);
 }

@@ -32,11 +32,18 @@ Bytes defaultMaskBlock()
     return b;
 }
 
+Bytes blockBytes(const MaskRequestSettings &block)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&block);
+    return Bytes(bytes, bytes + sizeof block);
+}
+
 MaskRequestSettings patternedBlock()
 {
     MaskRequestSettings block;
-    for (size_t i = 0; i < sizeof block.bytes; ++i)
-        block.bytes[i] = uint8_t(i * 7 + 1);
+    auto *bytes = reinterpret_cast<uint8_t *>(&block);
+    for (size_t i = 0; i < sizeof block; ++i)
+        bytes[i] = uint8_t(i * 7 + 1);
     return block;
 }
 
@@ -76,7 +83,7 @@ struct TrackingDataTest : Veltin4Test {
         EXPECT_EQ(inst->followCover, 0u);
         EXPECT_EQ(inst->mask, 0u);
         EXPECT_EQ(inst->softness, 0u);
-        EXPECT_EQ(Bytes(inst->maskRequest.bytes, inst->maskRequest.bytes + 112),
+        EXPECT_EQ(blockBytes(inst->maskRequest),
                   defaultMaskBlock());
         EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
         EXPECT_EQ(lstCount(&inst->sourceTrack), 0u);
@@ -362,7 +369,7 @@ TEST_F(TrackingDataTest, EachResetTouchesOnlyItsStep)
     EXPECT_EQ(inst->sourceCentre.x, 360);
     EXPECT_EQ(inst->softness, 0u);
     EXPECT_EQ(inst->mask, 0u);
-    EXPECT_EQ(Bytes(inst->maskRequest.bytes, inst->maskRequest.bytes + 112), defaultMaskBlock());
+    EXPECT_EQ(blockBytes(inst->maskRequest), defaultMaskBlock());
     EXPECT_EQ(inst->sourceArea.x, 7777);
     EXPECT_EQ(inst->followCover, 5u);
 }

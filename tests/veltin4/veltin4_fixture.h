@@ -106,7 +106,8 @@ struct Version4File {
         put(b, uint16_t(sourceCentre.x), 2);
         put(b, uint16_t(sourceCentre.y), 2);
         put(b, mask, 4);
-        b.insert(b.end(), maskRequest.bytes, maskRequest.bytes + sizeof maskRequest.bytes);
+        const auto *block = reinterpret_cast<const uint8_t *>(&maskRequest);
+        b.insert(b.end(), block, block + sizeof maskRequest);
         put(b, softness, 4);
         return b;
     }
