@@ -113,6 +113,12 @@ struct Version4File {
     }
 };
 
+// YUVA pixel of an image.
+inline uint32_t pixelAt(const HostImage *image, int x, int y)
+{
+    return static_cast<const uint32_t *>(image->pixels)[size_t(y) * size_t(image->width) + size_t(x)];
+}
+
 inline void freeLists(OperatorInstance *inst)
 {
     clearTrackList(&inst->coverTrack);
@@ -164,6 +170,29 @@ protected:
         inst->head.lengthFields = 2 * frames;
         inst->rangeStart = 0;
         inst->rangeLength = frames;
+    }
+
+    // A clip of the project's frame size whose frame i holds pixel(i, x, y) at (x, y).
+    template <class Pixel>
+    void addPatternClip(uint32_t id, int frames, Pixel pixel)
+    {
+        standin::World &world = standin::world();
+        const int w = world.frameWidth;
+        const int h = 2 * world.linesPerField;
+        standin::ClipRecord clip;
+        clip.id = id;
+        clip.source = "pattern";
+        clip.trimmedLength = frames;
+        clip.firstOffset = int32_t(world.store.size());
+        for (int i = 0; i < frames; ++i) {
+            standin::StoredFrame frame;
+            frame.pixels.resize(size_t(w) * size_t(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    frame.pixels[size_t(y) * size_t(w) + size_t(x)] = pixel(i, x, y);
+            world.store.push_back(std::move(frame));
+        }
+        world.clips.push_back(clip);
     }
 
     fs::path dataFile() const { return *home / kDataPath; }
