@@ -25,9 +25,14 @@ constexpr int32_t kSourceMeterTitle = 153;
 // path is empty.
 void analyseEmptyPaths(const OperatorContext *context, OperatorInstance *inst)
 {
-    if (lstCount(&inst->coverPath) == 0)
+    if (lstCount(&inst->coverPath) == 0) {
         analyseWithMeter(inst, kResourceSet, kCoverMeterTitle, context->lengthFields,
                          trackCoverAreaMetered<OperatorInstance>);
+        // A source that follows the cover moves along the new cover track from this field
+        // on, not only from the next render pass.
+        if (inst->followCover != 0)
+            buildSourcePath(inst);
+    }
     if (inst->followCover == 0 && lstCount(&inst->sourcePath) == 0)
         analyseWithMeter(inst, kResourceSet, kSourceMeterTitle, context->lengthFields,
                          trackSourceAreaMetered<OperatorInstance>);
