@@ -1,13 +1,10 @@
 #include "tracking_data.h"
 
-#include "full_path.h"
+#include "data_file.h"
 #include "log.h"
 #include "track_lists.h"
 
 #include <kvhost/kvlstlib.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace veltin5 {
 
@@ -111,68 +108,39 @@ void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
 
 int32_t loadTrackingData(OperatorInstance *inst)
 {
-    char path[kFullPathSize];
-    if (!buildFullPath(inst->head.dataPath, path)) {
-        applyAllDefaults(inst);
-        return 0;
-    }
-    // Opened for writing too, as the file is rewritten later; a file that cannot be is
-    // treated as missing.
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        applyAllDefaults(inst);
-        return 0;
-    }
-    BinaryReader reader{fd, false};
-    readTrackingData(inst, reader);
-    ::close(fd);
-    return 0;
+    return loadDataFile(
+        inst->head.dataPath, [inst](BinaryReader &reader) { readTrackingData(inst, reader); },
+        [inst] { applyAllDefaults(inst); });
 }
 
 int32_t saveTrackingData(OperatorInstance *inst)
 {
-    char path[kFullPathSize];
-    if (!buildFullPath(inst->head.dataPath, path))
-        return -1;
-    FileRewrite rewrite;
-    if (!openRewrite(rewrite, path)) {
-        KV_LOG(4);
-        return -1;
-    }
-    inst->fileVersion = kTrackingFileVersion;
-
-    BinaryWriter writer;
     uint32_t entries = 0;
     for (const ListHead &track : inst->tracks)
         entries += lstCount(&track);
-    writer.bytes.reserve(96 + size_t(32) * entries);
-
-    writeU32(writer, inst->fileVersion);
-    writeU32(writer, inst->modified);
-    writeU32(writer, inst->rangeStart);
-    writeU32(writer, inst->rangeLength);
-    for (const TrackingArea &area : inst->areas) {
-        writeS16(writer, area.x);
-        writeS16(writer, area.y);
-        writeS16(writer, area.width);
-        writeS16(writer, area.height);
-    }
-    writeU32(writer, inst->smoothing);
-    for (const ListHead &track : inst->tracks)
-        writeTrackList(writer, &track);
-    writeU32(writer, inst->insertClipId);
-    for (const Corner &corner : inst->corners) {
-        writeS16(writer, corner.x);
-        writeS16(writer, corner.y);
-    }
-    writeS32(writer, inst->sliderValues[0]);
-    writeS32(writer, inst->sliderValues[1]);
-
-    if (!commitRewrite(rewrite, writer)) {
-        KV_LOG(4);
-        return -1;
-    }
-    return 0;
+    return saveDataFile(inst->head.dataPath, 96 + size_t(32) * entries, [inst](BinaryWriter &writer) {
+        inst->fileVersion = kTrackingFileVersion;
+        writeU32(writer, inst->fileVersion);
+        writeU32(writer, inst->modified);
+        writeU32(writer, inst->rangeStart);
+        writeU32(writer, inst->rangeLength);
+        for (const TrackingArea &area : inst->areas) {
+            writeS16(writer, area.x);
+            writeS16(writer, area.y);
+            writeS16(writer, area.width);
+            writeS16(writer, area.height);
+        }
+        writeU32(writer, inst->smoothing);
+        for (const ListHead &track : inst->tracks)
+            writeTrackList(writer, &track);
+        writeU32(writer, inst->insertClipId);
+        for (const Corner &corner : inst->corners) {
+            writeS16(writer, corner.x);
+            writeS16(writer, corner.y);
+        }
+        writeS32(writer, inst->sliderValues[0]);
+        writeS32(writer, inst->sliderValues[1]);
+    });
 }
 
 } // namespace veltin5
