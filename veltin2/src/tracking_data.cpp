@@ -130,20 +130,14 @@ void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
 
 int32_t loadTrackingData(OperatorInstance *inst)
 {
-    return loadDataFile(
-        inst->head.dataPath, [inst](BinaryReader &reader) { readTrackingData(inst, reader); },
-        [inst] { applyAllDefaults(inst); });
+    return loadDataFile(inst, readTrackingData, applyAllDefaults);
 }
 
 int32_t saveTrackingData(OperatorInstance *inst)
 {
     const size_t expected = kFixedFileSize + size_t(32) * lstCount(&inst->tracks[0]);
-    return saveDataFile(inst->head.dataPath, expected, [inst](BinaryWriter &writer) {
-        inst->fileVersion = kTrackingFileVersion;
-        writeU32(writer, inst->fileVersion);
-        writeU32(writer, inst->modified);
-        writeU32(writer, inst->rangeStart);
-        writeU32(writer, inst->rangeLength);
+    return saveDataFile(inst, expected, [inst](BinaryWriter &writer) {
+        writeFileHead(writer, inst, kTrackingFileVersion);
         writeArea(writer, inst->areas[0]);
         writeU32(writer, inst->smoothing);
         writeTrackList(writer, &inst->tracks[0]);

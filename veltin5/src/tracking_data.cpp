@@ -108,9 +108,7 @@ void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
 
 int32_t loadTrackingData(OperatorInstance *inst)
 {
-    return loadDataFile(
-        inst->head.dataPath, [inst](BinaryReader &reader) { readTrackingData(inst, reader); },
-        [inst] { applyAllDefaults(inst); });
+    return loadDataFile(inst, readTrackingData, applyAllDefaults);
 }
 
 int32_t saveTrackingData(OperatorInstance *inst)
@@ -118,12 +116,8 @@ int32_t saveTrackingData(OperatorInstance *inst)
     uint32_t entries = 0;
     for (const ListHead &track : inst->tracks)
         entries += lstCount(&track);
-    return saveDataFile(inst->head.dataPath, 96 + size_t(32) * entries, [inst](BinaryWriter &writer) {
-        inst->fileVersion = kTrackingFileVersion;
-        writeU32(writer, inst->fileVersion);
-        writeU32(writer, inst->modified);
-        writeU32(writer, inst->rangeStart);
-        writeU32(writer, inst->rangeLength);
+    return saveDataFile(inst, 96 + size_t(32) * entries, [inst](BinaryWriter &writer) {
+        writeFileHead(writer, inst, kTrackingFileVersion);
         for (const TrackingArea &area : inst->areas) {
             writeS16(writer, area.x);
             writeS16(writer, area.y);
