@@ -9,11 +9,6 @@ void logUnreadableFrame()
     KV_LOG(3);
 }
 
-void logAnalysisException()
-{
-    KV_LOG(4);
-}
-
 void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,
                     std::span<ListHead> alsoCleared)
 {

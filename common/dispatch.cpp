@@ -1,6 +1,8 @@
 #include "dispatch.h"
 
+#include "exception_barrier.h"
 #include "full_path.h"
+#include "image_holder.h"
 #include "instance_head.h"
 #include "log.h"
 
@@ -36,16 +38,16 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
         return 0;
     }
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
-    HostImage *frame = handlers.renderField(context, instance, wholeFrame, 0);
-    if (frame == nullptr)
+    ImageHolder frame(handlers.renderField(context, instance, wholeFrame, 0));
+    if (!frame)
         return -1;
     if (wholeFrame) {
-        opPutField(frame);
+        opPutField(frame.release());
         return 0;
     }
     int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
-    HostImage *field = opMakeField(frame, 0, parity);
-    opFreeImage(frame);
+    HostImage *field = opMakeField(frame.get(), 0, parity);
+    frame.reset();
     if (field == nullptr)
         return -1;
     opPutField(field);
@@ -109,7 +111,9 @@ void showNotice(KvHandle stringSet, int32_t textId)
     treqTextRequest(&notice);
 }
 
-int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context)
+namespace {
+
+int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
 {
     // Each action reads the instance pointer only when it needs the instance.
     switch (context->action) {
@@ -146,4 +150,11 @@ int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *contex
     default:
         return 0;
     }
+}
+
+} // namespace
+
+int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context)
+{
+    return behindBarrier([&] { return runAction(handlers, context); });
 }

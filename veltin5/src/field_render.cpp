@@ -2,6 +2,7 @@
 
 #include "drawing.h"
 #include "frame_access.h"
+#include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
 #include "metered_analysis.h"
@@ -127,28 +128,27 @@ HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
     int16_t w = baseWidth;
     int16_t h = baseHeight;
     opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, 1000, 4);
-    HostImage *image = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
+    ImageHolder image(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
     if (!image) {
         KV_LOG(4);
         return nullptr;
     }
 
-    switch (readSourceFrame(inst, f, image)) {
+    switch (readSourceFrame(inst, f, image.get())) {
     case SourceRead::Failed:
-        opFreeImage(image);
         return nullptr;
     case SourceRead::Missing:
-        return image;
+        return image.release();
     case SourceRead::Drawn:
         break;
     }
 
     const uint32_t entry = f / 2 + 1;
     if (inDialog == 1 && inst->placement.step == 1)
-        drawTrackingStep(inst, image, entry);
+        drawTrackingStep(inst, image.get(), entry);
     else
-        drawInsert(context, inst, image, entry);
-    return image;
+        drawInsert(context, inst, image.get(), entry);
+    return image.release();
 }
 
 } // namespace veltin5

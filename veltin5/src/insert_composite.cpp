@@ -2,6 +2,7 @@
 
 #include "bgr_picture.h"
 #include "frame_access.h"
+#include "image_holder.h"
 #include "log.h"
 
 #include <kvhost/kvfximage.h>
@@ -88,7 +89,7 @@ void compositeInsert(const OperatorContext *context, OperatorInstance *inst, Hos
                      int16_t c1x, int16_t c1y, int16_t c2x, int16_t c2y, int16_t c3x,
                      int16_t c3y, int16_t c4x, int16_t c4y)
 {
-    HostImage *insertFrame = nullptr;
+    ImageHolder insertFrame;
     if (const AVRecord *record = findInsertClip(inst)) {
         const int32_t length = nslGetTrimmedAVRecordLength(record);
         if (length <= 0) {
@@ -96,17 +97,17 @@ void compositeInsert(const OperatorContext *context, OperatorInstance *inst, Hos
             return;
         }
         const uint32_t index = (context->field / 2) % static_cast<uint32_t>(length);
-        insertFrame = readInsertFrame(inst, record, static_cast<int32_t>(index));
+        insertFrame.reset(readInsertFrame(inst, record, static_cast<int32_t>(index)));
     } else {
-        insertFrame = blackInsertFrame(inst);
+        insertFrame.reset(blackInsertFrame(inst));
     }
     if (!insertFrame)
         return;
 
     cv::Mat insert;
     cv::Mat picture;
-    yuvaToBgrPicture(insertFrame, insert);
-    opFreeImage(insertFrame);
+    yuvaToBgrPicture(insertFrame.get(), insert);
+    insertFrame.reset();
     yuvaToBgrPicture(output, picture);
 
     const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
@@ -122,10 +123,9 @@ void loadInsertImage(OperatorInstance *inst)
         return;
     }
     const AVRecord *record = findInsertClip(inst);
-    HostImage *frame = record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst);
+    ImageHolder frame(record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst));
     if (frame) {
-        yuvaToBgrPicture(frame, *image);
-        opFreeImage(frame);
+        yuvaToBgrPicture(frame.get(), *image);
         return;
     }
     // The dialog shows this image at every redraw, so it stays a frame-size black picture.

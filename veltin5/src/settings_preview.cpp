@@ -3,6 +3,7 @@
 #include "bgr_picture.h"
 #include "drawing.h"
 #include "frame_access.h"
+#include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
 #include "preview.h"
@@ -32,15 +33,6 @@ int16_t arm(double scale)
 {
     return s16(static_cast<int32_t>(20.0 / scale));
 }
-
-struct IconHolder {
-    HostImage *image = nullptr;
-    ~IconHolder()
-    {
-        if (image)
-            opFreeImage(image);
-    }
-};
 
 void drawCrosshair(OperatorInstance *inst, HostImage *image, int16_t cx, int16_t cy)
 {
@@ -86,7 +78,6 @@ void preparePreviewBackground(OperatorInstance *inst)
         opFreeImage(background);
         return;
     }
-
     inst->head.previewBackground = background;
     if (inst->placement.step == 2)
         for (int k = 1; k <= kAreaCount; ++k)
@@ -99,7 +90,8 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
         rect = hiddenHitRect();
     if (!inst->head.previewBackground)
         return;
-    HostImage *copy = opCloneImage(inst->head.previewBackground, 0);
+    ImageHolder holder(opCloneImage(inst->head.previewBackground, 0));
+    HostImage *copy = holder.get();
     if (!copy) {
         KV_LOG(4);
         return;
@@ -123,7 +115,6 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
     } else {
         showPreview(inst->draw, copy, nullptr);
     }
-    opFreeImage(copy);
 }
 
 void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,
@@ -139,10 +130,10 @@ void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles,
     const double ys = inst->geometry.yScale;
     const int16_t pen = inst->draw.penWidth;
 
-    IconHolder move, size;
+    ImageHolder move, size;
     if (handles == 1) {
-        move.image = makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen);
-        size.image = makeHandleIcon(inst->head.imageSet, kSizeHandleImage, pen);
+        move.reset(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen));
+        size.reset(makeHandleIcon(inst->head.imageSet, kSizeHandleImage, pen));
     }
 
     const int16_t x0 = toPreview(x, xs);
@@ -162,8 +153,8 @@ void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles,
     HitRect &moveRect = inst->hitRects[areaMoveHit(k)];
     HitRect &sizeRect = inst->hitRects[areaSizeHit(k)];
     if (handles == 1) {
-        placeHandle(image, move.image, x0, y1, moveRect);
-        placeHandle(image, size.image, x1, y1, sizeRect);
+        placeHandle(image, move.get(), x0, y1, moveRect);
+        placeHandle(image, size.get(), x1, y1, sizeRect);
     } else {
         moveRect = hiddenHitRect();
         sizeRect = hiddenHitRect();
@@ -179,9 +170,9 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
     }
     k = areaNumber(k);
     const int16_t pen = inst->draw.penWidth;
-    IconHolder move;
+    ImageHolder move;
     if (handles == 1)
-        move.image = makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen);
+        move.reset(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen));
 
     const int16_t cx = s16(toPreview(x, inst->geometry.xScale) - pen / 2);
     const int16_t cy = s16(toPreview(y, inst->geometry.yScale) - pen / 2);
@@ -190,7 +181,7 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
 
     HitRect &rect = inst->hitRects[cornerHit(k)];
     if (handles == 1)
-        placeHandle(image, move.image, cx, cy, rect);
+        placeHandle(image, move.get(), cx, cy, rect);
     else
         rect = hiddenHitRect();
 }
