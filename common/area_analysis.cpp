@@ -6,7 +6,7 @@
 
 void logUnreadableFrame()
 {
-    KV_LOG(3);
+    KV_LOG(kLogFailure);
 }
 
 void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,
@@ -27,14 +27,15 @@ bool showAnalysedFrame(const FrameGeometry &geometry, KvHandle panel, DrawState 
     int16_t w = geometry.frameWidth;
     int16_t h = geometry.frameHeight;
     opCalcDims(&w, &h, geometry.aspect, static_cast<int16_t>(tgGetScreenWidth()),
-               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(4), 4);
+               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(kScreenPixelAspect),
+               kCalcDimsMode);
     ImageHolder preview(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
     if (!preview) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         frame.reset();
         return false;
     }
-    preview.get()->aspect = 1000;
+    preview.get()->aspect = kSquarePixels;
     opScaleImage(frame.get(), preview.get(), 0);
     frame.reset();
     PanelRect rect{};

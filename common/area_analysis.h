@@ -19,6 +19,7 @@
 #include "drawing.h"
 #include "exception_barrier.h"
 #include "frame_access.h"
+#include "host_names.h"
 #include "image_holder.h"
 #include "role_groups.h"
 
@@ -140,7 +141,7 @@ struct MeteredForm {
     void startFrame(uint32_t k)
     {
         opChkAbort();
-        treqUpdateMeter(meter, 3, static_cast<int32_t>(k + 1));
+        treqUpdateMeter(meter, kMeterUpdateValue, static_cast<int32_t>(k + 1));
     }
     void pictureReady(const HostImage *) { opChkAbort(); }
     FrameEnd endFrame(ImageHolder &frame)

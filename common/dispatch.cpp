@@ -2,6 +2,7 @@
 
 #include "exception_barrier.h"
 #include "full_path.h"
+#include "host_names.h"
 #include "image_holder.h"
 #include "instance_head.h"
 #include "log.h"
@@ -16,10 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr uint32_t kDialogScreen = 0x05E20001;
-constexpr int32_t kNoticeTitle = 10;
-constexpr int32_t kNoLengthText = 16;
 
 InstanceHead *headOf(void *instance)
 {
@@ -61,10 +58,10 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
     if (context->lengthFields == 0) {
         KvHandle strings = resLoadStrings(handlers.resourceSet);
         if (strings == 0) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return -1;
         }
-        showNotice(strings, kNoLengthText);
+        showNotice(strings, kStringNoLength);
         resFreeStrings(strings);
         return -1;
     }
@@ -103,7 +100,7 @@ int32_t removeStoryboardFile(const HandlerSet &handlers, const OperatorContext *
 void showNotice(KvHandle stringSet, int32_t textId)
 {
     TextRequest notice{};
-    notice.title = resGetString(stringSet, kNoticeTitle);
+    notice.title = resGetString(stringSet, kStringNoticeTitle);
     notice.text = resGetString(stringSet, textId);
     notice.word8 = 0;
     notice.word20 = 1;
@@ -117,13 +114,13 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
 {
     // Each action reads the instance pointer only when it needs the instance.
     switch (context->action) {
-    case 1: {
+    case kActionPrepare: {
         void *instance = context->instance;
         if (headOf(instance)->inDialog == 1)
             return handlers.refreshInDialog(instance);
         return handlers.prepareRender(context, instance);
     }
-    case 2: {
+    case kActionRelease: {
         void *instance = context->instance;
         if (headOf(instance)->inDialog == 1) {
             // The preview is rebuilt whatever the refresh reports.
@@ -134,13 +131,13 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
         }
         return handlers.releaseRenderData(instance);
     }
-    case 3:
+    case kActionRender:
         return renderAndHandOver(handlers, context);
-    case 4:
+    case kActionSettings:
         return runDialog(handlers, context);
-    case 6:
+    case kActionRemoveFile:
         return removeStoryboardFile(handlers, context);
-    case 7: {
+    case kActionDialogEnded: {
         void *instance = context->instance;
         headOf(instance)->inDialog = 0;
         if (handlers.endDialogState)

@@ -1,5 +1,6 @@
 #include "effect_setup.h"
 
+#include "host_names.h"
 #include "image_holder.h"
 #include "log.h"
 #include "output_format.h"
@@ -12,9 +13,9 @@ namespace {
 // The probe image of the host's current output format (one field high), or NULL (level 4).
 HostImage *allocProbe()
 {
-    HostImage *probe = opAllocImage(-1, -1, KV_PIXEL_YUVA, 0);
+    HostImage *probe = opAllocImage(kCurrentOutputSize, kCurrentOutputSize, KV_PIXEL_YUVA, 0);
     if (!probe)
-        KV_LOG(4);
+        KV_LOG(kLogFault);
     return probe;
 }
 

@@ -4,5 +4,5 @@
 
 void logCaughtException()
 {
-    KV_LOG(4);
+    KV_LOG(kLogFault);
 }

@@ -15,7 +15,7 @@ HostImage *fetchClipFrame(const FrameSource &source, int32_t firstField, int16_t
 {
     ClipStore *store = tmOpen(0, 0);
     if (!store) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     int32_t readMode = static_cast<int32_t>(dqtlGetHardwareStatus() & 1) * 2;
@@ -23,12 +23,12 @@ HostImage *fetchClipFrame(const FrameSource &source, int32_t firstField, int16_t
 
     ImageHolder a(opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0));
     if (!a || tmGetField(store, a.get(), readMode, firstField) == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     ImageHolder b(opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0));
     if (!b || tmGetField(store, b.get(), readMode, firstField + 1) == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
 
@@ -40,7 +40,7 @@ HostImage *fetchClipFrame(const FrameSource &source, int32_t firstField, int16_t
     a.reset();
     b.reset();
     if (!frame) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
 
@@ -48,7 +48,7 @@ HostImage *fetchClipFrame(const FrameSource &source, int32_t firstField, int16_t
         return frame.release();
     ImageHolder output(opAllocImage(width, height, KV_PIXEL_YUVA, 0));
     if (!output) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     opScaleImage(frame.get(), output.get(), 0);
@@ -62,7 +62,7 @@ FrameRead clipStoreField(const FrameSource &source, uint32_t field, int32_t *fir
         const int32_t position =
             nslSBGetFinalFrame(static_cast<int32_t>(source.rangeStart + frame), 1);
         if (position == -1) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return FrameRead::NoPicture;
         }
         *firstField = position;
@@ -77,7 +77,7 @@ FrameRead clipStoreField(const FrameSource &source, uint32_t field, int32_t *fir
     const uint32_t index = length > 0 ? frame % static_cast<uint32_t>(length) : frame;
     const int32_t offset = nslGetVideoFrameOffset(record, static_cast<int32_t>(index));
     if (offset == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return FrameRead::NoOffset;
     }
     *firstField = 2 * offset;
@@ -93,7 +93,7 @@ HostImage *fetchEffectFrame(const FrameSource &source, uint32_t field, int16_t w
         return nullptr;
     HostImage *frame = fetchClipFrame(source, firstField, width, height, mode);
     if (!frame) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         *status = FrameRead::NoPicture;
     }
     return frame;
@@ -115,7 +115,7 @@ HostImage *fetchRangeFrame(const FrameSource &source, int32_t k)
 {
     HostImage *result = opAllocImage(source.frameWidth, source.frameHeight, KV_PIXEL_YUVA, 0);
     if (!result) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     if (readEffectFrame(source, 2 * static_cast<uint32_t>(k), result, 1) == FrameRead::NoOffset) {

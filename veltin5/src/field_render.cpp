@@ -2,6 +2,7 @@
 
 #include "drawing.h"
 #include "frame_access.h"
+#include "host_names.h"
 #include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
@@ -36,11 +37,11 @@ void analyseWithMeter(const OperatorContext *context, OperatorInstance *inst)
 {
     const KvHandle strings = resLoadStrings("op_veltin5");
     if (!strings)
-        KV_LOG(4);
+        KV_LOG(kLogFault);
     std::memset(&inst->meter, 0, sizeof inst->meter);
     inst->meter.title = strings ? resGetString(strings, kMeterTitle) : "";
     inst->meter.maximum = context->lengthFields / 2;
-    inst->meter.style = 14;
+    inst->meter.style = kMeterStyle;
     treqOpenMeter(&inst->meter);
     nslDomainChkAbort(0);
     trackAreasMetered(inst);
@@ -127,10 +128,10 @@ HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
 
     int16_t w = baseWidth;
     int16_t h = baseHeight;
-    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, 1000, 4);
+    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, kSquarePixels, kCalcDimsMode);
     ImageHolder image(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
 

@@ -30,7 +30,7 @@ HostImage *readInsertFrame(const OperatorInstance *inst, const AVRecord *record,
 {
     const int32_t offset = nslGetVideoFrameOffset(record, index);
     if (offset == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     return fetchClipFrame(frameSourceOf(inst), 2 * offset, inst->geometry.frameWidth,
@@ -42,7 +42,7 @@ HostImage *blackInsertFrame(const OperatorInstance *inst)
     HostImage *black =
         opAllocImage(inst->geometry.frameWidth, inst->geometry.frameHeight, KV_PIXEL_YUVA, 0);
     if (!black) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     gxSetImage(black, kInsertBlack, 0);
@@ -93,7 +93,7 @@ void compositeInsert(const OperatorContext *context, OperatorInstance *inst, Hos
     if (const AVRecord *record = findInsertClip(inst)) {
         const int32_t length = nslGetTrimmedAVRecordLength(record);
         if (length <= 0) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return;
         }
         const uint32_t index = (context->field / 2) % static_cast<uint32_t>(length);
@@ -119,7 +119,7 @@ void loadInsertImage(OperatorInstance *inst)
 {
     cv::Mat *image = inst->insertImage;
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     const AVRecord *record = findInsertClip(inst);

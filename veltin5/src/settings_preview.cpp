@@ -3,6 +3,7 @@
 #include "bgr_picture.h"
 #include "drawing.h"
 #include "frame_access.h"
+#include "host_names.h"
 #include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
@@ -63,17 +64,17 @@ void preparePreviewBackground(OperatorInstance *inst)
     int16_t w = geo.frameWidth;
     int16_t h = geo.frameHeight;
     opCalcDims(&w, &h, geo.aspect, s16(tgGetScreenWidth()), s16(tgGetScreenHeight()),
-               tgGetPixelAspect(4), 4);
+               tgGetPixelAspect(kScreenPixelAspect), kCalcDimsMode);
     geo.xScale = static_cast<double>(geo.frameWidth) / w;
     geo.yScale = static_cast<double>(geo.frameHeight) / h;
 
     HostImage *background = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
     if (!background) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
-    background->aspect = 1000;
-    gxSetImage(background, tgGetNewGuiColorYUV(19), 0);
+    background->aspect = kSquarePixels;
+    gxSetImage(background, tgGetNewGuiColorYUV(kGuiColourPreviewBackground), 0);
     if (!readFirstFrame(inst, background)) {
         opFreeImage(background);
         return;
@@ -93,7 +94,7 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
     ImageHolder holder(opCloneImage(inst->head.previewBackground, 0));
     HostImage *copy = holder.get();
     if (!copy) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
 
@@ -121,7 +122,7 @@ void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles,
                       int16_t y, int32_t k)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     k = areaNumber(k);
@@ -165,7 +166,7 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
                       int16_t y, int32_t k)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     k = areaNumber(k);

@@ -105,7 +105,7 @@ void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
         return;
 
     // A short read or no memory for an entry: nothing after the range fields is trusted.
-    KV_LOG(4);
+    KV_LOG(kLogFault);
     applyAllDefaults(inst);
 }
 
@@ -136,7 +136,7 @@ int32_t saveTrackingData(OperatorInstance *inst)
         return -1;
     FileRewrite rewrite;
     if (!openRewrite(rewrite, path)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return -1;
     }
     inst->fileVersion = kTrackingFileVersion;
@@ -169,7 +169,7 @@ int32_t saveTrackingData(OperatorInstance *inst)
     writeS32(writer, inst->sliderValues[1]);
 
     if (!commitRewrite(rewrite, writer)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return -1;
     }
     return 0;
