@@ -1,4 +1,5 @@
 #include "render_pass.h"
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "tracking_file_fixture.h"
 #include "veltin5_instance.h"
@@ -23,43 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
-
-std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
-
-bool samePath(const std::vector<PathEntry> &a, const std::vector<PathEntry> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    return true;
-}
+using kvtest::pathOf;
+using kvtest::samePath;
+using kvtest::trackOf;
 
 class RenderPass : public ::testing::Test {
 protected:
     void SetUp() override
     {
         standin::resetWorld();
-        home = fs::temp_directory_path() /
-               ("kv_render_pass_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
         fs::create_directories(home / "programs"); // as in every host installation
-        setenv("KVHOME", home.c_str(), 1);
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
         context = OperatorContext{};
         context.action = 1;
@@ -73,7 +47,6 @@ protected:
         releaseRenderData(inst);
         std::free(inst);
         EXPECT_EQ(standin::liveImages(), 0);
-        fs::remove_all(home);
         standin::resetWorld();
     }
 
@@ -90,7 +63,8 @@ protected:
 
     fs::path clipFilePath() const { return home / "programs/veltin5/prefs/00001a2b_gl.vl5"; }
 
-    fs::path home;
+    kvtest::TemporaryHome temporaryHome;
+    fs::path home = temporaryHome.path;
     OperatorInstance *inst = nullptr;
     OperatorContext context{};
 };

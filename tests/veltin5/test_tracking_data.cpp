@@ -1,4 +1,5 @@
 #include "tracking_data.h"
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
 
@@ -52,34 +53,22 @@ void putF64(Bytes &out, double value)
     put(out, bits, 8);
 }
 
-std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
+using kvtest::trackOf;
 
 struct TrackingDataFixture : ::testing::Test {
-    fs::path home;
+    kvtest::TemporaryHome temporaryHome;
+    fs::path home = temporaryHome.path;
     OperatorInstance *inst = nullptr;
     static constexpr const char *kDataPath = "/effect.vl5";
 
     void SetUp() override
     {
         standin::resetWorld();
-        char folder[] = "/tmp/kvhome-data-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home = folder;
-        setenv("KVHOME", folder, 1);
         inst = newInstance(720, 576);
     }
     void TearDown() override
     {
         freeInstance(inst);
-        unsetenv("KVHOME");
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
     }
 
     static OperatorInstance *newInstance(int16_t width, int16_t height)
