@@ -177,22 +177,11 @@ std::string fileNamedBy(const char *path)
     return resolved;
 }
 
+// Over the file's first bytes, without truncating it.
 bool writeInPlace(int fd, const BinaryWriter &writer)
 {
-    const uint8_t *data = writer.bytes.data();
-    size_t size = writer.bytes.size();
-    off_t offset = 0;
-    while (size > 0) {
-        ssize_t done = ::pwrite(fd, data, size, offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        size -= size_t(done);
-        offset += done;
-    }
-    return ::fsync(fd) == 0;
+    return ::lseek(fd, 0, SEEK_SET) == 0 &&
+           writeAll(fd, writer.bytes.data(), writer.bytes.size()) && ::fsync(fd) == 0;
 }
 
 } // namespace
