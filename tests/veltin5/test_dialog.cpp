@@ -74,11 +74,7 @@ TEST_F(DialogSetUp, StartsInStepOneExpandedAtTheBottomWhateverCameBefore)
 
 TEST_F(DialogSetUp, FailuresReleaseWhatWasObtained)
 {
-    struct Case {
-        const char *name;
-        std::function<void(DialogFixture &)> arrange;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Arrangement> cases = {
         {"no string set", [](DialogFixture &) { standin::world().stringSetsLoad = false; }},
         {"no image set", [](DialogFixture &) { standin::world().imageSetsLoad = false; }},
         {"no message queue", [](DialogFixture &) { standin::gui().queuesCreate = false; }},
@@ -97,7 +93,7 @@ TEST_F(DialogSetUp, FailuresReleaseWhatWasObtained)
              f.context.sourceClipId = 0;
          }},
     };
-    for (const Case &c : cases) {
+    for (const Arrangement &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -613,11 +609,7 @@ using DialogAnalysisStart = DialogFixture;
 
 TEST_F(DialogAnalysisStart, WithoutFrameScreenImageOrTaskTheDialogStaysUsable)
 {
-    struct Case {
-        const char *name;
-        std::function<void(DialogFixture &)> arrange;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Arrangement> cases = {
         {"host task refused", [](DialogFixture &) { standin::gui().tasksSpawn = false; }},
         {"first frame unreadable",
          [](DialogFixture &) { standin::world().clips[0].missingOffsets = {0}; }},
@@ -632,7 +624,7 @@ TEST_F(DialogAnalysisStart, WithoutFrameScreenImageOrTaskTheDialogStaysUsable)
              w.failAllocAfter = 1000 - w.failAllocAfter + 1;
          }},
     };
-    for (const Case &c : cases) {
+    for (const Arrangement &c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool byNext : {false, true}) {
             SCOPED_TRACE(byNext ? "Next" : "Analyze");
