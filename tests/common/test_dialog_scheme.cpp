@@ -7,12 +7,14 @@
 #include "panel_layout.h"
 
 #include "gui_world.h"
-#include "temporary_home.h"
+#include "kv_test_support.h"
 #include "world.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,7 +206,8 @@ protected:
     void SetUp() override
     {
         standin::resetWorld();
-        ASSERT_TRUE(home.make());
+        home.emplace();
+        std::filesystem::create_directory(home->path / "programs");
         ASSERT_TRUE(standin::addClip(1, "gen:square", 4));
         context.action = 4;
         context.lengthFields = 8;
@@ -225,7 +228,7 @@ protected:
         }
         EXPECT_EQ(standin::liveImages(), 0);
         standin::resetWorld();
-        home.remove();
+        home.reset();
     }
 
     void open()
@@ -264,7 +267,7 @@ protected:
         return buttons;
     }
 
-    TemporaryHome home;
+    std::optional<kvtest::TemporaryHome> home;
     OperatorContext context{};
     ToyInstance inst{};
     uint32_t changed = 0xFFFFFFFF;

@@ -5,7 +5,7 @@
 #include "track_lists.h"
 
 #include "gui_world.h"
-#include "temporary_home.h"
+#include "kv_test_support.h"
 #include "world.h"
 
 #include <kvhost/kvrecords.h>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 using namespace veltin5;
@@ -33,8 +34,10 @@ public:
         // its own; the dialog and its task are the threads these tests are about.
         cv::setNumThreads(1);
         standin::resetWorld();
-        ASSERT_TRUE(temporaryHome.make());
-        home = temporaryHome.path;
+        temporaryHome.emplace();
+        home = temporaryHome->path.string();
+        // The host's home folder has its programs folder; the operator makes its own below.
+        std::filesystem::create_directory(home + "/programs");
         standin::World &w = standin::world();
         w.frameWidth = 720;
         w.linesPerField = 288;
@@ -62,7 +65,7 @@ public:
         std::free(inst);
         EXPECT_EQ(standin::liveImages(), 0);
         standin::resetWorld();
-        temporaryHome.remove();
+        temporaryHome.reset();
     }
 
     void open()
@@ -136,7 +139,7 @@ public:
             ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1.0 * i, 2.0, 3.0, 4.0}));
     }
 
-    TemporaryHome temporaryHome;
+    std::optional<kvtest::TemporaryHome> temporaryHome;
     std::string home;
     OperatorContext context{};
     OperatorInstance *inst = nullptr;
