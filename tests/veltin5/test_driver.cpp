@@ -263,7 +263,8 @@ TEST_F(Driver, ClipStoryboardAndScreenLinesReachTheWorld)
     EXPECT_EQ(nslSBGetFinalFrame(7, 1), 2 * (w.clips[1].firstOffset + 1));
 
     EXPECT_FALSE(play("clip 5 gen:nothing\n"));
-    EXPECT_EQ(session.error, "line 1: clip: cannot read 'gen:nothing'");
+    EXPECT_EQ(session.error, "line 1: clip: cannot read 'gen:nothing': no generator of that name "
+                             "(gen:markers, gen:square)");
 }
 
 TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
