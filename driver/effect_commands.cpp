@@ -44,6 +44,14 @@ std::string fileStem(const std::string &path)
     return std::filesystem::path(path).stem().string();
 }
 
+bool clipExists(uint32_t id)
+{
+    for (const standin::ClipRecord &clip : standin::world().clips)
+        if (clip.id == id)
+            return true;
+    return false;
+}
+
 bool requireEffect(Session &session)
 {
     if (session.instance != nullptr)
@@ -232,6 +240,13 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
     session.instanceSize = size;
     session.profile = profile;
+    if (std::getenv("KVHOME") == nullptr)
+        std::cerr << "kvhost: line " << line.number
+                  << ": effect: no home folder ('home DIR' first): the effect has nowhere to "
+                     "keep its data\n";
+    if (context.sourceClipId != 0 && !clipExists(context.sourceClipId))
+        std::cerr << "kvhost: line " << line.number << ": effect: there is no clip "
+                  << context.sourceClipId << " (yet): its frames cannot be read\n";
     session.context = context;
     session.context.instance = session.instance;
     return true;

@@ -32,7 +32,9 @@ AVRecord *mainGetAVRecordFromId(uint32_t id, int32_t project, int32_t flags)
     for (ClipRecord &clip : w.clips)
         if (clip.id == id)
             return reinterpret_cast<AVRecord *>(&clip);
-    refuse("clip " + std::to_string(id) + " (no clip of that id)");
+    // Clip 0 is "no clip", asked for by operators that have none chosen.
+    if (id != 0)
+        refuse("clip " + std::to_string(id) + " (no clip of that id)");
     return nullptr;
 }
 

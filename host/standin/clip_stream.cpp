@@ -70,7 +70,7 @@ bool countFrames(ClipStream &stream)
     while (stream.video.grab())
         ++count;
     stream.frames = count;
-    return stream.video.open(stream.source) && count > 0;
+    return stream.video.open(stream.source, cv::CAP_FFMPEG) && count > 0;
 }
 
 // Decodes frame `index` into stream.decoded.
@@ -171,7 +171,9 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
         }
     }
     stream.kind = ClipStream::Video;
-    if (!stream.video.open(source)) {
+    // Videos are read with FFmpeg only: the other back-ends of OpenCV add nothing for files
+    // and fill the terminal with their complaints about files that are no video.
+    if (!stream.video.open(source, cv::CAP_FFMPEG)) {
         *why = "neither a picture nor a video that can be read";
         return false;
     }
