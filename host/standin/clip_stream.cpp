@@ -80,26 +80,29 @@ bool decodeFrame(ClipStream &stream, int32_t index)
         return true;
     if (stream.endsAt >= 0 && index >= stream.endsAt)
         return false;
-    if (index != stream.nextIndex) {
-        if (stream.nextIndex >= 0 && index > stream.nextIndex &&
-            index - stream.nextIndex <= kReadThrough) {
-            for (; stream.nextIndex < index; ++stream.nextIndex)
-                if (!stream.video.grab())
-                    break;
-        } else {
-            stream.video.set(cv::CAP_PROP_POS_FRAMES, index);
-            stream.nextIndex = index;
-        }
+    // Read on (or through a few frames) when the request lies just ahead; seek otherwise.
+    const bool readingOn = stream.nextIndex >= 0 && index >= stream.nextIndex &&
+                           index - stream.nextIndex <= kReadThrough;
+    if (readingOn) {
+        for (; stream.nextIndex < index; ++stream.nextIndex)
+            if (!stream.video.grab())
+                break;
+    } else {
+        stream.video.set(cv::CAP_PROP_POS_FRAMES, index);
+        stream.nextIndex = index;
     }
     stream.decodedIndex = -1;
     if (stream.nextIndex != index || !stream.video.read(stream.decoded) ||
         stream.decoded.empty()) {
-        // A file cut short announces more frames than it holds.
-        stream.endsAt = stream.nextIndex >= 0 ? std::min(index, stream.nextIndex) : index;
-        stream.nextIndex = -1; // unknown: the next request seeks
+        // Reading on, the file ended: it was cut short of the frames it announces. After a
+        // seek only this frame is known to be bad.
+        if (readingOn)
+            stream.endsAt = stream.nextIndex;
         sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.frames) +
-                    " frames but frame " + std::to_string(index) +
-                    " cannot be read: the file ends early or is damaged");
+                    " frames but frame " + std::to_string(readingOn ? stream.nextIndex : index) +
+                    (readingOn ? " cannot be read: the file ends early"
+                               : " cannot be read: the file is damaged there"));
+        stream.nextIndex = -1; // unknown: the next request seeks
         return false;
     }
     stream.nextIndex = index + 1;
