@@ -497,6 +497,27 @@ TEST_F(Driver, FailedSavesShortClipsAndAnalysisProgressAreSaid)
         EXPECT_TRUE(contains(run.err, said)) << said << "\nin\n" << run.err;
 }
 
+// A data file cut short is read as far as it goes and the defaults apply; the journal's line
+// comes with the size of the file read.
+TEST_F(Driver, AShortDataFileIsSaidWithItsSize)
+{
+    HandMadeFile file;
+    std::vector<uint8_t> bytes = file.bytes();
+    bytes.resize(30);
+    std::ofstream(dir / "short.vl5", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    ProgramRun run = runScript(dir, "home " + (dir / "home").string() + "\n"
+                                    "clip 9 gen:markers frames 10\n"
+                                    "effect op_kq_veltin5.so clip 9 fields 20\n"
+                                    "datafile " + (dir / "short.vl5").string() + "\n"
+                                    "action 1\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, ", during action 1 (render set-up)\nkvhost: the effect's data "
+                                  "file '" + (dir / "home").string() +
+                                  "/programs/veltin5/prefs/00001a2b_gl.vl5' has 30 bytes\n"))
+        << run.err;
+}
+
 // An analysis that cannot start says why: the host refused its task.
 TEST_F(Driver, AnAnalysisThatCannotStartSaysWhy)
 {
