@@ -40,7 +40,7 @@ constexpr bool kReuseBlocks = true;
 // all its pages faulted in again by the next one, which costs more than the work on them.
 // The cache belongs to the allocator, not to the world: images outlive a world reset.
 struct BlockCache {
-    static constexpr size_t kSmallest = 256 * 1024; // the system's allocator reuses smaller
+    static constexpr size_t kSmallest = 64 * 1024; // smaller ones the system's allocator reuses
     static constexpr size_t kMaxBlocks = 8;
     static constexpr size_t kMaxBytes = size_t(128) << 20;
 
