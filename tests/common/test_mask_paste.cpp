@@ -3,6 +3,9 @@
 
 #include "mask_fixture.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace masktest;
 
 namespace {
@@ -30,6 +33,36 @@ TEST_F(PasteImage, SourceKeyDecidesCopyBlendOrKeep)
         Image target = yuvaImage(1, 1, {0x64A00022});
         EXPECT_EQ(pasteImage(source.get(), target.get(), 0, 0), 0);
         EXPECT_EQ(pixelsOf(target.get())[0], c.want) << "key " << c.key;
+    }
+}
+
+// Every key from 0 to 255 once, on pixels of different colours: each pixel as the rule for
+// its key says, wherever it sits in a row.
+TEST_F(PasteImage, EveryKeyFollowsItsRule)
+{
+    std::mt19937 random(3);
+    std::vector<uint32_t> source(16 * 16), background(16 * 16);
+    for (uint32_t k = 0; k < 256; ++k) {
+        source[k] = (random() & 0xFFFFFF00u) | k;
+        background[k] = random();
+    }
+    std::shuffle(source.begin(), source.end(), random);
+    Image from = yuvaImage(16, 16, source);
+    Image target = yuvaImage(16, 16, background);
+    ASSERT_EQ(pasteImage(from.get(), target.get(), 0, 0), 0);
+    const std::vector<uint32_t> out = pixelsOf(target.get());
+    for (size_t i = 0; i < source.size(); ++i) {
+        const uint32_t s = source[i], t = background[i], k = s & 0xFF;
+        uint32_t want = t;
+        if (k >= 252) {
+            want = s;
+        } else if (k >= 4) {
+            want = 0xFF;
+            for (int shift : {8, 16, 24})
+                want |= ((((s >> shift) & 0xFF) * k + ((t >> shift) & 0xFF) * (255 - k)) / 255)
+                        << shift;
+        }
+        ASSERT_EQ(out[i], want) << "pixel " << i << " key " << k;
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include <unistd.h>
 
@@ -19,10 +21,12 @@ class MaskShaping : public MaskTest {};
 
 TEST_F(MaskShaping, FaintKeysBecomeZeroAndTheRestStays)
 {
-    Image image = yuvaImage(5, 1, {0xAABBCC09, 0xAABBCC0A, 0x11223300, 0x112233FF, 0x44556601});
+    Image image = yuvaImage(9, 1, {0xAABBCC09, 0xAABBCC0A, 0x11223300, 0x112233FF, 0x44556601,
+                                   0x778899F0, 0x01020303, 0x0405060B, 0x11111109});
     clearFaintAlpha(image.get());
     EXPECT_EQ(pixelsOf(image.get()),
-              (std::vector<uint32_t>{0xAABBCC00, 0xAABBCC0A, 0x11223300, 0x112233FF, 0x44556600}));
+              (std::vector<uint32_t>{0xAABBCC00, 0xAABBCC0A, 0x11223300, 0x112233FF, 0x44556600,
+                                     0x778899F0, 0x01020300, 0x0405060B, 0x11111100}));
 }
 
 TEST_F(MaskShaping, MaskOfThePatchSizeLimitsEveryKey)
@@ -58,6 +62,32 @@ TEST_F(MaskShaping, LargerMaskCentresThePatchOnTransparentBlack)
         want[size_t(c.y + 1) * c.maskWidth + c.x + 1] = 0x44444410;
         EXPECT_EQ(pixelsOf(out.get()), want) << c.maskWidth << "x" << c.maskHeight;
     }
+}
+
+TEST_F(MaskShaping, WidePatchOnAFeatheredMask)
+{
+    // Rows long enough for the four-pixel steps, and a mask 2r larger (r = 2).
+    std::mt19937 random(5);
+    const int pw = 13, ph = 5, mw = 17, mh = 9;
+    std::vector<uint32_t> pixels(pw * ph);
+    std::vector<uint8_t> bytes(mw * mh);
+    for (uint32_t &p : pixels)
+        p = random();
+    for (uint8_t &b : bytes)
+        b = uint8_t(random());
+    Image mask = maskImage(mw, mh, bytes);
+    Image out(applyMaskToAlpha(yuvaImage(pw, ph, pixels).release(), mask.get()));
+    const std::vector<uint32_t> got = pixelsOf(out.get());
+    for (int y = 0; y < mh; ++y)
+        for (int x = 0; x < mw; ++x) {
+            const int i = y - 2, j = x - 2;
+            uint32_t want = kTransparentBlack;
+            if (i >= 0 && i < ph && j >= 0 && j < pw) {
+                const uint32_t p = pixels[i * pw + j];
+                want = (p & 0xFFFFFF00u) | std::min<uint32_t>(p & 0xFF, bytes[y * mw + x]);
+            }
+            ASSERT_EQ(got[y * mw + x], want) << x << "," << y;
+        }
 }
 
 TEST_F(MaskShaping, PatchIsReturnedUnchangedWhenNoResultCanBeMade)
