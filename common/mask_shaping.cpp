@@ -1,6 +1,7 @@
 #include "mask_shaping.h"
 
 #include "log.h"
+#include "mask_feather.h"
 
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvgxlib.h>
@@ -116,4 +117,59 @@ void clearFaintAlpha(HostImage *image)
     for (; i < count; ++i)
         if ((pixels[i] & 0xFFu) < kFaintKey)
             pixels[i] &= 0xFFFFFF00u;
+}
+
+HostImage *patchMask(const HostImage *patch, bool useMaskImage,
+                     const MaskRequestSettings *settings)
+{
+    HostImage *mask = useMaskImage ? loadMaskImage(settings, patch->width, patch->height)
+                                   : opAllocImage(patch->width, patch->height, KV_PIXEL_MASK, 0);
+    if (!mask) {
+        KV_LOG(4);
+        return nullptr;
+    }
+    const auto *pixels = static_cast<const uint32_t *>(patch->pixels);
+    auto *bytes = static_cast<uint8_t *>(mask->pixels);
+    const size_t count = pixelCount(mask);
+    for (size_t i = 0; i < count; ++i) {
+        const auto key = static_cast<uint8_t>(pixels[i]);
+        bytes[i] = !useMaskImage || bytes[i] == 255 ? key : 0;
+    }
+    return mask;
+}
+
+uint32_t limitSoftness(uint32_t softness, int16_t width, int16_t height)
+{
+    const int32_t limit = std::min(width, height) / 2 - 2;
+    return softness > static_cast<uint32_t>(limit) ? static_cast<uint32_t>(limit) : softness;
+}
+
+SoftMask softenMask(HostImage *mask, uint32_t softness)
+{
+    const uint64_t s = limitSoftness(softness, mask->width, mask->height);
+    if (s == 0)
+        return SoftMask{mask, SoftEdge::Hard};
+    if (2 * s > static_cast<uint64_t>(mask->width) || 2 * s > static_cast<uint64_t>(mask->height))
+        return SoftMask{mask, SoftEdge::TooWide};
+    const auto r = static_cast<int32_t>(s);
+    HostImage *small = opAllocImage(mask->width - 2 * r, mask->height - 2 * r, KV_PIXEL_MASK, 0);
+    if (!small) {
+        KV_LOG(4);
+        return SoftMask{mask, SoftEdge::Failed};
+    }
+    if (opScaleImage(mask, small, 0) == -1) {
+        KV_LOG(4);
+        opFreeImage(small);
+        return SoftMask{mask, SoftEdge::Failed};
+    }
+    HostImage *soft = featherMask(small, static_cast<int16_t>(r));
+    // A feathering that could not be done leaves the small mask, which no longer fits the
+    // patch.
+    if (soft == small) {
+        KV_LOG(4);
+        opFreeImage(small);
+        return SoftMask{mask, SoftEdge::Failed};
+    }
+    opFreeImage(mask);
+    return SoftMask{soft, SoftEdge::Softened};
 }
