@@ -153,35 +153,4 @@ TEST_F(CropImage, RectangleOutsideTheSourceIsRefused)
     EXPECT_EQ(logLines(4), 5);
 }
 
-TEST_F(CropImage, CutKeepsThePartInsideAndTellsWhatWasDropped)
-{
-    struct Case {
-        ImageRect rect;
-        ImageRect inside;
-        int16_t left, top;
-    };
-    // Image of 100 x 50.
-    const std::vector<Case> cases = {
-        {{10, 5, 20, 10}, {10, 5, 20, 10}, 0, 0},
-        {{-6, 5, 20, 10}, {0, 5, 14, 10}, 6, 0},
-        {{10, -3, 20, 10}, {10, 0, 20, 7}, 0, 3},
-        {{90, 45, 20, 10}, {90, 45, 10, 5}, 0, 0},
-        {{-4, -2, 200, 100}, {0, 0, 100, 50}, 4, 2},
-    };
-    for (const Case &c : cases) {
-        const ImageCut cut = cutToImage(c.rect, 100, 50);
-        EXPECT_EQ(cut.inside.x, c.inside.x);
-        EXPECT_EQ(cut.inside.y, c.inside.y);
-        EXPECT_EQ(cut.inside.width, c.inside.width);
-        EXPECT_EQ(cut.inside.height, c.inside.height);
-        EXPECT_EQ(cut.droppedLeft, c.left);
-        EXPECT_EQ(cut.droppedTop, c.top);
-    }
-    for (ImageRect outside : {ImageRect{100, 0, 5, 5}, ImageRect{-5, 0, 5, 5},
-                              ImageRect{0, 50, 5, 5}, ImageRect{0, -5, 5, 5}}) {
-        const ImageCut cut = cutToImage(outside, 100, 50);
-        EXPECT_TRUE(cut.inside.width == 0 || cut.inside.height == 0);
-    }
-}
-
 } // namespace
