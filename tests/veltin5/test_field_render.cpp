@@ -128,12 +128,36 @@ TEST_F(FieldRenderTest, TheSourceLoopsWhileTheCornersFollowTheUnwrappedField)
     for (const Case &c : cases) {
         SCOPED_TRACE("field " + std::to_string(c.field));
         ASSERT_NE(render(c.field), nullptr);
-        EXPECT_EQ(pixelAt(image, 2, 2), roundTrip(c.source));
+        EXPECT_EQ(pixelAt(image, 2, 2), c.source);
         EXPECT_EQ(pixelAt(image, 22 + c.shiftX, 16 + c.shiftY), kBlack);
         EXPECT_EQ(pixelAt(image, 42 + c.shiftX, 32 + c.shiftY), kBlack);
-        EXPECT_EQ(pixelAt(image, 21 + c.shiftX, 16 + c.shiftY), roundTrip(c.source));
-        EXPECT_EQ(pixelAt(image, 42 + c.shiftX, 33 + c.shiftY), roundTrip(c.source));
+        EXPECT_EQ(pixelAt(image, 21 + c.shiftX, 16 + c.shiftY), c.source);
+        EXPECT_EQ(pixelAt(image, 42 + c.shiftX, 33 + c.shiftY), c.source);
     }
+}
+
+TEST_F(FieldRenderTest, PixelsOutsideTheInsertLeaveAsTheSourceFrameHasThem)
+{
+    // Random pixels with random keys: one pass through the conversions would change nearly
+    // all of them.
+    standin::World &world = standin::world();
+    std::vector<uint32_t> &pixels = world.store[size_t(world.clips.back().firstOffset)].pixels;
+    cv::RNG rng(7);
+    for (uint32_t &p : pixels)
+        p = rng.next();
+    ASSERT_NE(render(1), nullptr);
+    int outside = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t p = pixelAt(image, x, y);
+            if (x >= 22 && x <= 42 && y >= 16 && y <= 32) {
+                EXPECT_EQ(p, kBlack) << x << "," << y;
+            } else if (x < 21 || x > 43 || y < 15 || y > 33) {
+                EXPECT_EQ(p, pixels[size_t(y) * 64 + x]) << x << "," << y;
+                ++outside;
+            }
+        }
+    EXPECT_GT(outside, 2000);
 }
 
 TEST_F(FieldRenderTest, AnyShortPathLeavesAllFourCornersAsStored)
@@ -146,9 +170,9 @@ TEST_F(FieldRenderTest, AnyShortPathLeavesAllFourCornersAsStored)
     }
     ASSERT_NE(render(2 * 8), nullptr); // entry 9: path 3 has only 7 entries
     EXPECT_EQ(pixelAt(image, 22, 16), kBlack);
-    EXPECT_EQ(pixelAt(image, 43, 33), roundTrip(kSource[2]));
+    EXPECT_EQ(pixelAt(image, 43, 33), kSource[2]);
     ASSERT_NE(render(2 * 6), nullptr); // entry 7: all four paths reach it
-    EXPECT_EQ(pixelAt(image, 22, 16), roundTrip(kSource[0]));
+    EXPECT_EQ(pixelAt(image, 22, 16), kSource[0]);
     EXPECT_EQ(pixelAt(image, 34, 22), kBlack);
 }
 
@@ -163,8 +187,7 @@ TEST_F(FieldRenderTest, SourceFailures)
     };
     const std::vector<Case> cases = {
         {"no clip record: the effect over the image as allocated",
-         [](OperatorInstance *inst) { inst->head.sourceClipId = 99; }, true, true,
-         roundTrip(0)},
+         [](OperatorInstance *inst) { inst->head.sourceClipId = 99; }, true, true, 0},
         {"no frame offset: nothing", [](OperatorInstance *) {
              standin::world().clips.back().missingOffsets = {1};
          }, false, false, 0},
@@ -207,7 +230,7 @@ TEST_F(FieldRenderTest, AStoryboardEffectReadsTheFinalPictureOfItsPosition)
     standin::world().finalFrames[8] = 2 * (firstOffset + 2);
     standin::world().finalFrames[9] = -1;
     ASSERT_NE(render(7), nullptr); // position 5 + 3
-    EXPECT_EQ(pixelAt(image, 2, 2), roundTrip(kSource[2]));
+    EXPECT_EQ(pixelAt(image, 2, 2), kSource[2]);
     EXPECT_EQ(pixelAt(image, 30, 24), kBlack);
     ASSERT_NE(render(8), nullptr); // position 9: no final picture
     EXPECT_TRUE(allPixels(0));
