@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 using namespace veltin5;
+
+extern "C" int32_t OperatorAction(OperatorContext *context);
 
 namespace {
 
@@ -334,6 +337,145 @@ TEST_F(FieldRenderTest, InsideTheDialogStepOneShowsTheAreasAlongTheirPathsWithou
     inst->placement.step = 2;
     ASSERT_NE(render(6, 1, 1), nullptr);
     EXPECT_EQ(pixelAt(image, 34, 22), kBlack);
+}
+
+// Field requests as the host makes them, through the operator's entry point: the second field
+// of a frame can come from the frame rendered for the first.
+class FieldRequests : public FieldRenderTest {
+protected:
+    OperatorContext context{};
+
+    void SetUp() override
+    {
+        FieldRenderTest::SetUp();
+        addFlatClip(2, {0x3C5AA0FF, 0x7090D0FF});
+        inst->insertClipId = 2;
+        movingPaths(10);
+        // Random source pixels, so that any difference in the picture shows.
+        cv::RNG rng(11);
+        for (standin::StoredFrame &frame : standin::world().store)
+            if (frame.pixels.front() == kSource[0] || frame.pixels.front() == kSource[1])
+                for (uint32_t &p : frame.pixels)
+                    p = rng.next();
+        context.lengthFields = inst->head.lengthFields;
+        context.instance = inst;
+        standin::world().tracing = true;
+    }
+    void TearDown() override
+    {
+        act(2); // the end of the pass lets go of a kept frame
+        FieldRenderTest::TearDown();
+    }
+
+    int32_t act(uint16_t action)
+    {
+        context.action = action;
+        return OperatorAction(&context);
+    }
+
+    // Field f as the host receives it from action 3.
+    std::vector<uint32_t> request(uint32_t f, uint32_t flags = 0)
+    {
+        standin::world().outputs.clear();
+        context.field = f;
+        context.flags = flags | (f % 2 ? uint32_t(KV_FLAG_PARITY) : 0u);
+        EXPECT_EQ(act(3), 0);
+        if (standin::world().outputs.size() != 1)
+            return {};
+        return standin::world().outputs[0].pixels;
+    }
+
+    // Field f cut from a frame rendered for it alone.
+    std::vector<uint32_t> renderedAlone(uint32_t f)
+    {
+        if (!render(f)) {
+            ADD_FAILURE() << "no frame for field " << f;
+            return {};
+        }
+        HostImage *field = opMakeField(image, 0, int32_t(f % 2));
+        const uint32_t *p = static_cast<const uint32_t *>(field->pixels);
+        std::vector<uint32_t> pixels(p, p + size_t(field->width) * field->height);
+        opFreeImage(field);
+        release();
+        return pixels;
+    }
+
+    size_t renders() const
+    {
+        return size_t(std::count_if(standin::world().trace.begin(), standin::world().trace.end(),
+                                    [](const standin::TraceCall &c) {
+                                        return c.name == "opCalcDims";
+                                    }));
+    }
+};
+
+TEST_F(FieldRequests, TheSecondFieldOfAFrameIsCutFromTheFrameOfTheFirstAndIsTheSame)
+{
+    std::vector<std::vector<uint32_t>> requested;
+    for (uint32_t f = 0; f < 8; ++f)
+        requested.push_back(request(f));
+    EXPECT_EQ(renders(), 4u);
+    for (uint32_t f = 0; f < 8; ++f) {
+        SCOPED_TRACE("field " + std::to_string(f));
+        const std::vector<uint32_t> alone = renderedAlone(f);
+        ASSERT_EQ(alone.size(), size_t(64 * 24));
+        EXPECT_EQ(requested[f], alone);
+    }
+    // Fields out of pair order render each time.
+    standin::world().trace.clear();
+    for (uint32_t f : {5u, 4u, 3u, 9u, 2u, 4u, 6u, 7u})
+        EXPECT_EQ(request(f), renderedAlone(f)) << f;
+    EXPECT_EQ(renders(), 8u + 7u); // only field 7 came from a kept frame
+}
+
+TEST_F(FieldRequests, AnythingChangedBetweenTheTwoFieldsRendersTheSecondAnew)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> between;
+        bool reused;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, true},
+        {"a corner moved", [this] { inst->corners[3].x += 4; }, false},
+        {"another insert clip", [this] { inst->insertClipId = 0; }, false},
+        {"the de-interlace flag", [this] { context.flags = KV_FLAG_NO_DEINTERLACE; }, false},
+        {"another action", [this] { act(7); }, false},
+        {"a frame request", [this] { request(2, KV_FLAG_WHOLE_FRAME); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t saved = inst->insertClipId;
+        const Corner corner = inst->corners[3];
+        request(2);
+        c.between();
+        const uint32_t flags = context.flags & KV_FLAG_NO_DEINTERLACE;
+        standin::world().trace.clear();
+        const std::vector<uint32_t> second = request(3, flags);
+        EXPECT_EQ(renders(), c.reused ? 0u : 1u);
+        EXPECT_EQ(second, renderedAlone(3));
+        inst->insertClipId = saved;
+        inst->corners[3] = corner;
+        context.flags = 0;
+    }
+}
+
+TEST_F(FieldRequests, AKeptFrameIsLetGoByTheNextActionOrRequest)
+{
+    const size_t before = standin::liveImages();
+    request(4);
+    EXPECT_EQ(standin::liveImages(), before + 1);
+    request(5);
+    EXPECT_EQ(standin::liveImages(), before);
+    request(6);
+    request(9); // not the second field of frame 3
+    EXPECT_EQ(standin::liveImages(), before);
+    for (uint16_t action : {2, 7}) {
+        request(6);
+        ASSERT_EQ(standin::liveImages(), before + 1);
+        act(action);
+        EXPECT_EQ(standin::liveImages(), before) << "action " << action;
+    }
 }
 
 // A render pass through the driver, as the host plays one: a clip effect over gen:markers
