@@ -18,11 +18,11 @@ namespace kvdriver {
 
 namespace {
 
-// The instance size the description announces; 0 when it announces none.
-size_t announcedInstanceSize(const uintptr_t *info)
+// The value of a tag of the operator description; 0 when the description has none.
+uintptr_t describedValue(const uintptr_t *info, uintptr_t tag)
 {
     for (int pair = 0; pair < 64 && info[0] != 0; ++pair, info += 2)
-        if (info[0] == kTagInstanceSize)
+        if (info[0] == tag)
             return info[1];
     return 0;
 }
@@ -118,9 +118,20 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     std::string path = pluginPath(session, words[1]);
     if (!loadPlugin(path, session.plugin, session.error))
         return false;
-    size_t size = announcedInstanceSize(session.plugin.getOperatorInfo());
+    const uintptr_t *info = session.plugin.getOperatorInfo();
+    const size_t size = describedValue(info, kTagInstanceSize);
     if (size == 0) {
         session.error = "'" + path + "' announces no instance size";
+        unloadPlugin(session.plugin);
+        return false;
+    }
+    const DeliverableProfile *profile =
+        findProfile(fileStem(path), reinterpret_cast<const char *>(describedValue(info, kTagIdent)));
+    // A library built from other sources than the driver's would be read past its instance.
+    if (profile != nullptr && profile->instanceSize != size) {
+        session.error = "'" + path + "' announces an instance of " + std::to_string(size) +
+                        " bytes, the driver knows " + profile->name + " with " +
+                        std::to_string(profile->instanceSize);
         unloadPlugin(session.plugin);
         return false;
     }
@@ -131,7 +142,7 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         return false;
     }
     session.instanceSize = size;
-    session.profile = findProfile(fileStem(path));
+    session.profile = profile;
     session.context = context;
     session.context.instance = session.instance;
     return true;

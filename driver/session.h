@@ -2,6 +2,8 @@
 // deliverable over the stand-in's world. The end-to-end tests use it as a library.
 #pragma once
 
+#include "profile.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <cstddef>
@@ -11,19 +13,6 @@
 #include <vector>
 
 namespace kvdriver {
-
-// What the driver knows of a deliverable beyond its exports: where its data files live and
-// how its instance is read and cleaned up.
-struct DeliverableProfile {
-    const char *name;             // file stem, "op_kq_veltin5"
-    const char *dataFolder;       // below KVHOME
-    const char *extension;        // of its tracking data files
-    void (*dump)(const void *instance, std::ostream &out);
-    void (*releaseLists)(void *instance);
-};
-
-// The deliverable with that file stem, or NULL.
-const DeliverableProfile *findProfile(const std::string &stem);
 
 using OperatorActionFn = int32_t (*)(OperatorContext *context);
 using GetOperatorInfoFn = const uintptr_t *(*)();

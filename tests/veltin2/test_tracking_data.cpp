@@ -26,8 +26,8 @@ struct HandMadeFile {
     std::vector<uint16_t> font = units(u"DejaVu Serif", kFontNameUnits);
     uint32_t styleParameter = 77;
     std::vector<uint8_t> style = pattern(1360, 3);
-    uint32_t maskFlag = 1;
-    std::vector<uint8_t> mask = pattern(112, 9);
+    uint32_t mask = 1;
+    std::vector<uint8_t> maskBlock = pattern(112, 9);
     uint32_t softness = 17;
     int32_t fadeIn = 20;
     int32_t fadeOut = -4;
@@ -73,8 +73,8 @@ struct HandMadeFile {
             writeU16(w, unit);
         writeU32(w, styleParameter);
         writeBytes(w, style.data(), style.size());
-        writeU32(w, maskFlag);
-        writeBytes(w, mask.data(), mask.size());
+        writeU32(w, mask);
+        writeBytes(w, maskBlock.data(), maskBlock.size());
         writeU32(w, softness);
         writeS32(w, fadeIn);
         writeS32(w, fadeOut);
@@ -87,8 +87,8 @@ protected:
     // Sentinels in every setting that the defaults replace.
     void scribble()
     {
-        inst->areas[0] = {7777, 7777, 7777, 7777};
-        inst->smoothing = 99;
+        inst->coverArea = {7777, 7777, 7777, 7777};
+        inst->coverSmoothing = 99;
         inst->titleCentre = {7777, 7777};
         inst->titleBox = {7777, 7777};
         inst->keepAspect = 9;
@@ -96,8 +96,8 @@ protected:
         std::fill(std::begin(inst->fontName), std::end(inst->fontName), uint16_t(0x5A5A));
         inst->styleParameter = 9;
         std::memset(inst->titleStyle.bytes, 0x5A, sizeof inst->titleStyle.bytes);
-        inst->maskFlag = 9;
-        std::memset(inst->maskSettings.bytes, 0x5A, sizeof inst->maskSettings.bytes);
+        inst->mask = 9;
+        std::memset(&inst->maskRequest, 0x5A, sizeof inst->maskRequest);
         inst->softness = 9;
         inst->fadeIn = 9;
         inst->fadeOut = 9;
@@ -109,9 +109,9 @@ protected:
         EXPECT_EQ(inst->modified, file.version == 1 ? 0u : file.modified);
         EXPECT_EQ(inst->rangeStart, file.rangeStart);
         EXPECT_EQ(inst->rangeLength, file.rangeLength);
-        EXPECT_EQ(std::memcmp(&inst->areas[0], &file.area, sizeof file.area), 0);
-        EXPECT_EQ(inst->smoothing, file.smoothing);
-        EXPECT_TRUE(sameEntries(trackOf(inst->tracks[0]), file.track));
+        EXPECT_EQ(std::memcmp(&inst->coverArea, &file.area, sizeof file.area), 0);
+        EXPECT_EQ(inst->coverSmoothing, file.smoothing);
+        EXPECT_TRUE(sameEntries(trackOf(inst->coverTrack), file.track));
         EXPECT_EQ(std::memcmp(&inst->titleCentre, &file.centre, sizeof file.centre), 0);
         EXPECT_EQ(std::memcmp(&inst->titleBox, &file.box, sizeof file.box), 0);
         EXPECT_EQ(inst->keepAspect, file.keepAspect);
@@ -119,8 +119,8 @@ protected:
         EXPECT_EQ(std::memcmp(inst->fontName, file.font.data(), 2 * kFontNameUnits), 0);
         EXPECT_EQ(inst->styleParameter, file.styleParameter);
         EXPECT_EQ(std::memcmp(inst->titleStyle.bytes, file.style.data(), 1360), 0);
-        EXPECT_EQ(inst->maskFlag, file.maskFlag);
-        EXPECT_EQ(std::memcmp(inst->maskSettings.bytes, file.mask.data(), 112), 0);
+        EXPECT_EQ(inst->mask, file.mask);
+        EXPECT_EQ(std::memcmp(&inst->maskRequest, file.maskBlock.data(), 112), 0);
         EXPECT_EQ(inst->softness, file.softness);
         EXPECT_EQ(inst->fadeIn, file.fadeIn);
         EXPECT_EQ(inst->fadeOut, file.fadeOut);
@@ -129,12 +129,12 @@ protected:
     // Defaults at 720 x 576 of everything but the version, modified flag and range.
     void expectDefaults()
     {
-        EXPECT_EQ(inst->areas[0].x, 310);
-        EXPECT_EQ(inst->areas[0].y, 238);
-        EXPECT_EQ(inst->areas[0].width, 100);
-        EXPECT_EQ(inst->areas[0].height, 100);
-        EXPECT_EQ(inst->smoothing, 2u);
-        EXPECT_EQ(lstCount(&inst->tracks[0]), 0u);
+        EXPECT_EQ(inst->coverArea.x, 310);
+        EXPECT_EQ(inst->coverArea.y, 238);
+        EXPECT_EQ(inst->coverArea.width, 100);
+        EXPECT_EQ(inst->coverArea.height, 100);
+        EXPECT_EQ(inst->coverSmoothing, 2u);
+        EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
         EXPECT_EQ(inst->titleCentre.x, 360);
         EXPECT_EQ(inst->titleCentre.y, 288);
         EXPECT_EQ(inst->titleBox.width, 180);
@@ -142,7 +142,7 @@ protected:
         const uint16_t text[] = {'T', 'e', 'x', 't', 0};
         EXPECT_EQ(std::memcmp(inst->titleText, text, sizeof text), 0);
         EXPECT_EQ(inst->styleParameter, 350u);
-        EXPECT_EQ(inst->maskFlag, 0u);
+        EXPECT_EQ(inst->mask, 0u);
         EXPECT_EQ(inst->softness, 0u);
         EXPECT_EQ(inst->fadeIn, 0);
         EXPECT_EQ(inst->fadeOut, 0);
@@ -178,7 +178,7 @@ TEST_F(TrackingData, EveryOtherVersionIsReadAsVersionTwo)
         HandMadeFile file;
         file.version = version;
         writeFile(dataFile(), file.bytes());
-        clearTrackList(&inst->tracks[0]);
+        clearTrackList(&inst->coverTrack);
         scribble();
         EXPECT_EQ(loadTrackingData(inst), 0);
         SCOPED_TRACE(version);
@@ -225,7 +225,7 @@ TEST_F(TrackingData, ShortFileGivesDefaultsAndKeepsWhatWasReadOfTheHead)
         SCOPED_TRACE(cut);
         standin::resetWorld();
         writeFile(dataFile(), Bytes(whole.begin(), whole.begin() + long(cut)));
-        clearTrackList(&inst->tracks[0]);
+        clearTrackList(&inst->coverTrack);
         scribble();
         inst->rangeStart = 1111;
         inst->rangeLength = 2222;
@@ -314,19 +314,19 @@ TEST_F(ResetTitle, DefaultsOfTheTitleStep)
     TitleStyle style;
     defaultTitleStyle(&style);
     EXPECT_EQ(std::memcmp(inst->titleStyle.bytes, style.bytes, sizeof style.bytes), 0);
-    EXPECT_EQ(inst->maskFlag, 0u);
+    EXPECT_EQ(inst->mask, 0u);
     EXPECT_EQ(inst->softness, 0u);
 
     // The default mask block, from its table.
     uint8_t mask[112] = {'X', 'T', 'p', 0, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0xDD, 0x80, 0x31, 1};
     std::memcpy(mask + 48, "/imagepool/alpha/wemlo/oval_02.png", 34);
-    EXPECT_EQ(std::memcmp(inst->maskSettings.bytes, mask, sizeof mask), 0);
+    EXPECT_EQ(std::memcmp(&inst->maskRequest, mask, sizeof mask), 0);
 
     // Not the title's: fades, area and track stay.
     EXPECT_EQ(inst->fadeIn, 9);
     EXPECT_EQ(inst->fadeOut, 9);
-    EXPECT_EQ(inst->areas[0].x, 7777);
-    EXPECT_EQ(lstCount(&inst->tracks[0]), 3u);
+    EXPECT_EQ(inst->coverArea.x, 7777);
+    EXPECT_EQ(lstCount(&inst->coverTrack), 3u);
 }
 
 TEST_F(ResetTitle, TitleThatCannotBeRenderedGetsASquareBox)
@@ -340,7 +340,7 @@ TEST_F(ResetTitle, TitleThatCannotBeRenderedGetsASquareBox)
 
 TEST_F(ResetTitle, FullHdFrame)
 {
-    clearTrackList(&inst->tracks[0]);
+    clearTrackList(&inst->coverTrack);
     inst->geometry.frameWidth = 1920;
     inst->geometry.frameHeight = 1080;
     resetTitle(inst);

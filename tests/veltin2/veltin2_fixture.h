@@ -94,8 +94,8 @@ protected:
     static OperatorInstance *newInstance(int16_t width, int16_t height)
     {
         auto *instance = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
-        lstInit(&instance->tracks[0]);
-        lstInit(&instance->paths[0]);
+        lstInit(&instance->coverTrack);
+        lstInit(&instance->coverPath);
         instance->geometry.frameWidth = width;
         instance->geometry.frameHeight = height;
         std::strcpy(instance->head.dataPath, kDataPath);
@@ -105,8 +105,8 @@ protected:
 
     static void freeInstance(OperatorInstance *instance)
     {
-        clearTrackList(&instance->tracks[0]);
-        clearPathList(&instance->paths[0]);
+        clearTrackList(&instance->coverTrack);
+        clearPathList(&instance->coverPath);
         if (instance->head.stringSet != 0)
             resFreeStrings(instance->head.stringSet);
         std::free(instance);
@@ -114,9 +114,9 @@ protected:
 
     static void setTrack(OperatorInstance *instance, const std::vector<TrackEntry> &entries)
     {
-        clearTrackList(&instance->tracks[0]);
+        clearTrackList(&instance->coverTrack);
         for (const TrackEntry &e : entries)
-            ASSERT_TRUE(appendTrackEntry(&instance->tracks[0], e));
+            ASSERT_TRUE(appendTrackEntry(&instance->coverTrack, e));
     }
 
     fs::path dataFile() const { return home.string() + kDataPath; }

@@ -50,10 +50,7 @@ public:
         context.sourceClipId = kClip;
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
         context.instance = inst;
-        dialog = SettingsDialog{};
-        dialog.context = &context;
-        dialog.inst = inst;
-        dialog.changed = &changed;
+        dialog = settingsDialogFor(&context, inst, &changed);
     }
 
     void TearDown() override

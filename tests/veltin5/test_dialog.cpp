@@ -503,7 +503,7 @@ TEST_F(DialogNotice, DroppedTracksAreAnnouncedOnlyWhenThereWereAny)
         ASSERT_TRUE(dialog.closed);
 
         context.lengthFields = c.lengthFields;
-        dialog = SettingsDialog{&context, inst, &changed, {}, {}, false};
+        dialog = settingsDialogFor(&context, inst, &changed);
         open();
         const std::vector<standin::Notice> &notices = standin::world().notices;
         ASSERT_EQ(notices.size(), c.notices);

@@ -73,9 +73,9 @@ int32_t readArchive(OperatorInstance *inst, BinaryReader &reader)
         clearTrackList(&track);
         return -1;
     }
-    inst->areas[0] = area;
-    clearTrackList(&inst->tracks[0]);
-    moveTrack(&track, &inst->tracks[0]);
+    inst->coverArea = area;
+    clearTrackList(&inst->coverTrack);
+    moveTrack(&track, &inst->coverTrack);
     return 0;
 }
 
@@ -104,12 +104,12 @@ void saveArchive(OperatorInstance *inst, const char *path)
         return;
     }
     BinaryWriter writer;
-    writer.bytes.reserve(20 + size_t(32) * lstCount(&inst->tracks[0]));
+    writer.bytes.reserve(20 + size_t(32) * lstCount(&inst->coverTrack));
     writeS16(writer, inst->geometry.frameWidth);
     writeS16(writer, inst->geometry.frameHeight);
     writeU32(writer, inst->rangeLength);
-    writeArea(writer, inst->areas[0]);
-    writeTrackList(writer, &inst->tracks[0]);
+    writeArea(writer, inst->coverArea);
+    writeTrackList(writer, &inst->coverTrack);
     if (!commitRewrite(rewrite, writer))
         KV_LOG(4);
 }

@@ -1,9 +1,8 @@
 #include "tracking_data.h"
 
 #include "area_fields.h"
-#include "cover_area.h"
-#include "data_file.h"
-#include "log.h"
+#include "cover_defaults.h"
+#include "tracking_file.h"
 #include "title_image.h"
 #include "track_lists.h"
 
@@ -74,10 +73,50 @@ bool readTitleSettings(OperatorInstance *inst, BinaryReader &reader)
     endWithinField(inst->fontName);
     return readU32(reader, inst->styleParameter)
         && readBytes(reader, inst->titleStyle.bytes, sizeof inst->titleStyle.bytes)
-        && readU32(reader, inst->maskFlag)
-        && readBytes(reader, inst->maskSettings.bytes, sizeof inst->maskSettings.bytes)
+        && readU32(reader, inst->mask)
+        && readBytes(reader, &inst->maskRequest, sizeof inst->maskRequest)
         && readU32(reader, inst->softness) && readS32(reader, inst->fadeIn)
         && readS32(reader, inst->fadeOut);
+}
+
+// Every version but 1 is read as version 2. False on a short read or when an entry cannot be
+// kept: nothing after the range fields is then trusted.
+bool readFields(OperatorInstance *inst, BinaryReader &reader)
+{
+    bool ok = readU32(reader, inst->fileVersion);
+    if (ok && inst->fileVersion == kUnflaggedFileVersion)
+        inst->modified = 0;
+    else
+        ok = ok && readU32(reader, inst->modified);
+    return ok && readU32(reader, inst->rangeStart) && readU32(reader, inst->rangeLength)
+        && readArea(reader, inst->coverArea) && readU32(reader, inst->coverSmoothing)
+        && readTrackList(reader, &inst->coverTrack) && readTitleSettings(inst, reader);
+}
+
+void writeFields(const OperatorInstance *inst, BinaryWriter &writer)
+{
+    writer.bytes.reserve(kFixedFileSize + size_t(32) * lstCount(&inst->coverTrack));
+    writeU32(writer, inst->fileVersion);
+    writeU32(writer, inst->modified);
+    writeU32(writer, inst->rangeStart);
+    writeU32(writer, inst->rangeLength);
+    writeArea(writer, inst->coverArea);
+    writeU32(writer, inst->coverSmoothing);
+    writeTrackList(writer, &inst->coverTrack);
+    writeS16(writer, inst->titleCentre.x);
+    writeS16(writer, inst->titleCentre.y);
+    writeS16(writer, inst->titleBox.width);
+    writeS16(writer, inst->titleBox.height);
+    writeU32(writer, inst->keepAspect);
+    writeUnits(writer, inst->titleText, kTitleTextUnits);
+    writeUnits(writer, inst->fontName, kFontNameUnits);
+    writeU32(writer, inst->styleParameter);
+    writeBytes(writer, inst->titleStyle.bytes, sizeof inst->titleStyle.bytes);
+    writeU32(writer, inst->mask);
+    writeBytes(writer, &inst->maskRequest, sizeof inst->maskRequest);
+    writeU32(writer, inst->softness);
+    writeS32(writer, inst->fadeIn);
+    writeS32(writer, inst->fadeOut);
 }
 
 } // namespace
@@ -104,58 +143,24 @@ void resetTitle(OperatorInstance *inst)
     inst->styleParameter = kDefaultStyleParameter;
     defaultTitleStyle(&inst->titleStyle);
     inst->titleBox.height = keepAspectHeight(inst->titleBox.width, textAspect(inst));
-    inst->maskFlag = 0;
+    inst->mask = 0;
     inst->softness = 0;
-    defaultMaskSettings(inst->maskSettings);
+    setDefaultMaskRequest(inst->maskRequest);
 }
 
 void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
 {
-    bool ok = readU32(reader, inst->fileVersion);
-    // Every version but 1 is read as version 2.
-    if (ok && inst->fileVersion == kUnflaggedFileVersion)
-        inst->modified = 0;
-    else
-        ok = ok && readU32(reader, inst->modified);
-    ok = ok && readU32(reader, inst->rangeStart) && readU32(reader, inst->rangeLength)
-      && readArea(reader, inst->areas[0]) && readU32(reader, inst->smoothing)
-      && readTrackList(reader, &inst->tracks[0]) && readTitleSettings(inst, reader);
-    if (ok)
-        return;
-
-    // A short read or no memory for an entry: nothing after the range fields is trusted.
-    KV_LOG(4);
-    applyAllDefaults(inst);
+    readTrackingFile(inst, reader, readFields, applyAllDefaults);
 }
 
 int32_t loadTrackingData(OperatorInstance *inst)
 {
-    return loadDataFile(inst, readTrackingData, applyAllDefaults);
+    return loadTrackingFile(inst, readFields, applyAllDefaults);
 }
 
 int32_t saveTrackingData(OperatorInstance *inst)
 {
-    const size_t expected = kFixedFileSize + size_t(32) * lstCount(&inst->tracks[0]);
-    return saveDataFile(inst, expected, [inst](BinaryWriter &writer) {
-        writeFileHead(writer, inst, kTrackingFileVersion);
-        writeArea(writer, inst->areas[0]);
-        writeU32(writer, inst->smoothing);
-        writeTrackList(writer, &inst->tracks[0]);
-        writeS16(writer, inst->titleCentre.x);
-        writeS16(writer, inst->titleCentre.y);
-        writeS16(writer, inst->titleBox.width);
-        writeS16(writer, inst->titleBox.height);
-        writeU32(writer, inst->keepAspect);
-        writeUnits(writer, inst->titleText, kTitleTextUnits);
-        writeUnits(writer, inst->fontName, kFontNameUnits);
-        writeU32(writer, inst->styleParameter);
-        writeBytes(writer, inst->titleStyle.bytes, sizeof inst->titleStyle.bytes);
-        writeU32(writer, inst->maskFlag);
-        writeBytes(writer, inst->maskSettings.bytes, sizeof inst->maskSettings.bytes);
-        writeU32(writer, inst->softness);
-        writeS32(writer, inst->fadeIn);
-        writeS32(writer, inst->fadeOut);
-    });
+    return saveTrackingFile(inst, kTrackingFileVersion, writeFields);
 }
 
 } // namespace veltin2

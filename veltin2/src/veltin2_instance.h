@@ -3,7 +3,7 @@
 #pragma once
 
 #include "instance_head.h"
-#include "mask_settings.h"
+#include "mask_request.h"
 #include "role_groups.h"
 
 #include <kvhost/kvrecords.h>
@@ -34,8 +34,6 @@ struct Veltin2Gadgets {
     KvHandle fadeIn, fadeOut;
 };
 
-// One tracking area, its track and its path, named by role as in the other deliverables.
-constexpr int kAreaCount = 1;
 constexpr int kHitRectCount = 4;
 constexpr int kTitleTextUnits = 1002; // 16-bit characters, the last one a zero
 constexpr int kFontNameUnits = 52;
@@ -57,10 +55,12 @@ struct OperatorInstance {
     uint32_t modified;
     uint32_t rangeStart;           // frames
     uint32_t rangeLength;          // frames
-    TrackingArea areas[kAreaCount];
-    uint32_t smoothing;            // 0 off, 1 to 4
-    ListHead tracks[kAreaCount];
-    ListHead paths[kAreaCount];    // title centre per frame; not stored
+    // The one tracking area, named by role as op_kq_veltin4's cover area, so the shared
+    // one-area routines serve both.
+    TrackingArea coverArea;
+    uint32_t coverSmoothing;       // 0 off, 1 to 4
+    ListHead coverTrack;
+    ListHead coverPath;            // title centre per frame; not stored
     TitleCentre titleCentre;       // on the first frame
     TitleBox titleBox;
     uint32_t keepAspect;           // 1: the box height follows the text's aspect
@@ -68,8 +68,8 @@ struct OperatorInstance {
     uint16_t fontName[kFontNameUnits];
     uint32_t styleParameter;       // handed to the style requester
     TitleStyle titleStyle;
-    uint32_t maskFlag;             // 1: the title is shaped by the mask image
-    MaskRequestSettings maskSettings;
+    uint32_t mask;                 // 1: the title is shaped by the mask image
+    MaskRequestSettings maskRequest;
     uint32_t softness;             // 0 to 50 pixels
     int32_t fadeIn;                // fields
     int32_t fadeOut;               // fields
@@ -83,5 +83,11 @@ static_assert(offsetof(OperatorInstance, titleText) == 3376, "title text");
 static_assert(offsetof(OperatorInstance, titleStyle) == 5488, "title style");
 static_assert(sizeof(OperatorInstance) == 6992, "instance size announced to the host");
 #endif
+
+// The point the cover path starts from: the title centre.
+inline TitleCentre coverAnchor(const OperatorInstance &inst)
+{
+    return inst.titleCentre;
+}
 
 } // namespace veltin2

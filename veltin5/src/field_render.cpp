@@ -11,7 +11,6 @@
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvnewscenelist.h>
-#include <kvhost/kvtovi2.h>
 #include <kvhost/kvtovireq.h>
 #include <kvhost/kvtovires.h>
 
@@ -51,42 +50,21 @@ void analyseWithMeter(const OperatorContext *context, OperatorInstance *inst)
 
 enum class SourceRead { Drawn, Missing, Failed };
 
-// Copies the source frame of field f into the image. Missing: the image keeps what the
-// allocation gave it and no effect is drawn. Failed: the render cannot go on.
+// Copies the source frame of field f into the image. A clip that is not in the project leaves
+// the image as allocated and the effect still goes on it; a missing picture shows the image
+// without the effect; a frame the clip store has no offset for ends the render.
 SourceRead readSourceFrame(const OperatorInstance *inst, uint32_t f, HostImage *image)
 {
-    const FrameSource source = frameSourceOf(inst);
-    int32_t firstField = 0;
-    if (inst->head.storyboard) {
-        const int32_t position = static_cast<int32_t>(f / 2 + inst->rangeStart);
-        firstField = nslSBGetFinalFrame(position, 1);
-        if (firstField == -1) {
-            KV_LOG(4);
-            return SourceRead::Missing;
-        }
-    } else {
-        const AVRecord *record =
-            mainGetAVRecordFromId(inst->head.sourceClipId, mainGetActiveProjectNumber(), 1);
-        if (!record)
-            return SourceRead::Drawn; // the effect goes on the image as allocated
-        // The source loops over the clip; the paths below follow the unwrapped f.
-        const uint32_t fields = 2 * static_cast<uint32_t>(nslGetTrimmedAVRecordLength(record));
-        const uint32_t g = fields != 0 ? f % fields : f;
-        const int32_t offset = nslGetVideoFrameOffset(record, static_cast<int32_t>(g / 2));
-        if (offset == -1) {
-            KV_LOG(4);
-            return SourceRead::Failed;
-        }
-        firstField = 2 * offset;
-    }
-    HostImage *frame = fetchClipFrame(source, firstField, image->width, image->height, 0);
-    if (!frame) {
-        KV_LOG(4);
+    switch (readEffectFrame(frameSourceOf(inst), f, image, 0)) {
+    case FrameRead::Read:
+    case FrameRead::NoClip:
+        return SourceRead::Drawn;
+    case FrameRead::NoPicture:
         return SourceRead::Missing;
+    case FrameRead::NoOffset:
+        break;
     }
-    copyImage(frame, image);
-    opFreeImage(frame);
-    return SourceRead::Drawn;
+    return SourceRead::Failed;
 }
 
 // Step 1 inside the dialog: the four tracking areas moved along their paths.

@@ -9,8 +9,6 @@
 
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvgxlib.h>
-#include <kvhost/kvnewscenelist.h>
-#include <kvhost/kvtovi2.h>
 #include <kvhost/kvtovigui.h>
 
 #include <opencv2/core.hpp>
@@ -56,35 +54,8 @@ void drawCrosshair(OperatorInstance *inst, HostImage *image, int16_t cx, int16_t
 // that leaves no background (a source clip that cannot be found is not such a case).
 bool readFirstFrame(OperatorInstance *inst, HostImage *background)
 {
-    const FrameSource source = frameSourceOf(inst);
-    int32_t firstField;
-    if (inst->head.storyboard) {
-        firstField = nslSBGetFinalFrame(static_cast<int32_t>(inst->rangeStart), 1);
-        if (firstField == -1) {
-            KV_LOG(4);
-            return false;
-        }
-    } else {
-        AVRecord *record = mainGetAVRecordFromId(inst->head.sourceClipId,
-                                                 mainGetActiveProjectNumber(), 1);
-        if (!record)
-            return true;
-        const int32_t offset = nslGetVideoFrameOffset(record, 0);
-        if (offset == -1) {
-            KV_LOG(4);
-            return false;
-        }
-        firstField = 2 * offset;
-    }
-    HostImage *frame =
-        fetchClipFrame(source, firstField, background->width, background->height, 1);
-    if (!frame) {
-        KV_LOG(4);
-        return false;
-    }
-    copyImage(frame, background);
-    opFreeImage(frame);
-    return true;
+    const FrameRead read = readEffectFrame(frameSourceOf(inst), 0, background, 1);
+    return read == FrameRead::Read || read == FrameRead::NoClip;
 }
 
 } // namespace
