@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OperatorInstance *inst = newFuzzInstance(0, 0);
     inst->rangeLength = 0;
     const TrackEntry mark = {1.0, 2.0, 3.0, 4.0};
-    appendTrackEntry(&inst->tracks[0], mark);
+    appendTrackEntry(&inst->coverTrack, mark);
 
     BinaryReader reader{fd, false};
     if (readArchive(inst, reader) != 0) {
         // Refused: the track is the one it had.
-        const ListNode *first = lstFirst(&inst->tracks[0]);
-        if (lstCount(&inst->tracks[0]) != 1
+        const ListNode *first = lstFirst(&inst->coverTrack);
+        if (lstCount(&inst->coverTrack) != 1
             || reinterpret_cast<const TrackNode *>(first)->entry.width != mark.width)
             std::abort();
     }

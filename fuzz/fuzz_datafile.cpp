@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-
 using namespace veltin5;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

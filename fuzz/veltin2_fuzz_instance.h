@@ -12,8 +12,8 @@ inline veltin2::OperatorInstance *newFuzzInstance(int16_t frameWidth, int16_t fr
 {
     auto *inst = static_cast<veltin2::OperatorInstance *>(
         std::calloc(1, sizeof(veltin2::OperatorInstance)));
-    lstInit(&inst->tracks[0]);
-    lstInit(&inst->paths[0]);
+    lstInit(&inst->coverTrack);
+    lstInit(&inst->coverPath);
     inst->geometry.frameWidth = frameWidth;
     inst->geometry.frameHeight = frameHeight;
     return inst;
@@ -21,7 +21,7 @@ inline veltin2::OperatorInstance *newFuzzInstance(int16_t frameWidth, int16_t fr
 
 inline void freeFuzzInstance(veltin2::OperatorInstance *inst)
 {
-    clearTrackList(&inst->tracks[0]);
-    clearPathList(&inst->paths[0]);
+    clearTrackList(&inst->coverTrack);
+    clearPathList(&inst->coverPath);
     std::free(inst);
 }

@@ -35,7 +35,7 @@ protected:
         Veltin2Test::SetUp();
         inst->rangeStart = 0;
         inst->rangeLength = 100;
-        inst->areas[0] = kOwnArea;
+        inst->coverArea = kOwnArea;
         setTrack(inst, ownTrack);
     }
 
@@ -46,8 +46,8 @@ protected:
 
     void expectUnchanged()
     {
-        EXPECT_EQ(std::memcmp(&inst->areas[0], &kOwnArea, sizeof kOwnArea), 0);
-        EXPECT_TRUE(sameEntries(trackOf(inst->tracks[0]), ownTrack));
+        EXPECT_EQ(std::memcmp(&inst->coverArea, &kOwnArea, sizeof kOwnArea), 0);
+        EXPECT_TRUE(sameEntries(trackOf(inst->coverTrack), ownTrack));
     }
 };
 
@@ -55,7 +55,7 @@ TEST_F(Archives, SavedArchiveIsTheFormatImageAndIsTakenOver)
 {
     const std::vector<TrackEntry> entries = numberedEntries(250);
     setTrack(inst, entries);
-    inst->areas[0] = kArea;
+    inst->coverArea = kArea;
     saveArchive(inst, archive("walk").c_str());
     const Bytes written = readFile(archive("walk.ana"));
     EXPECT_EQ(written.size(), 8020u);
@@ -65,13 +65,13 @@ TEST_F(Archives, SavedArchiveIsTheFormatImageAndIsTakenOver)
     OperatorInstance *other = newInstance(720, 576);
     other->rangeStart = 40;
     other->rangeLength = 100;
-    other->smoothing = 4;
+    other->coverSmoothing = 4;
     setTrack(other, numberedEntries(7));
     EXPECT_EQ(loadArchive(other, archive("walk").c_str()), 0);
-    EXPECT_EQ(std::memcmp(&other->areas[0], &kArea, sizeof kArea), 0);
-    EXPECT_TRUE(sameEntries(trackOf(other->tracks[0]), entries));
+    EXPECT_EQ(std::memcmp(&other->coverArea, &kArea, sizeof kArea), 0);
+    EXPECT_TRUE(sameEntries(trackOf(other->coverTrack), entries));
     EXPECT_EQ(other->rangeStart, 40u);
-    EXPECT_EQ(other->smoothing, 4u);
+    EXPECT_EQ(other->coverSmoothing, 4u);
     freeInstance(other);
     EXPECT_TRUE(standin::world().notices.empty());
     EXPECT_TRUE(standin::world().journal.empty());
@@ -82,8 +82,8 @@ TEST_F(Archives, EmptyTrackArchive)
     writeFile(archive("still.ana"), archiveBytes(720, 576, 100, kArea, {}));
     ASSERT_EQ(readFile(archive("still.ana")).size(), 20u);
     EXPECT_EQ(loadArchive(inst, archive("still").c_str()), 0);
-    EXPECT_EQ(std::memcmp(&inst->areas[0], &kArea, sizeof kArea), 0);
-    EXPECT_EQ(lstCount(&inst->tracks[0]), 0u);
+    EXPECT_EQ(std::memcmp(&inst->coverArea, &kArea, sizeof kArea), 0);
+    EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
 }
 
 TEST_F(Archives, OtherFrameSizeOrLengthIsRefusedWithANotice)
@@ -161,8 +161,8 @@ TEST_F(Archives, RewritingALongerArchiveKeepsItsLength)
     OperatorInstance *other = newInstance(720, 576);
     other->rangeLength = 100;
     EXPECT_EQ(loadArchive(other, archive("walk").c_str()), 0);
-    EXPECT_EQ(std::memcmp(&other->areas[0], &kOwnArea, sizeof kOwnArea), 0);
-    EXPECT_TRUE(sameEntries(trackOf(other->tracks[0]), ownTrack));
+    EXPECT_EQ(std::memcmp(&other->coverArea, &kOwnArea, sizeof kOwnArea), 0);
+    EXPECT_TRUE(sameEntries(trackOf(other->coverTrack), ownTrack));
     freeInstance(other);
 }
 

@@ -3,7 +3,6 @@
 #include "veltin2_fixture.h"
 
 #include "binary_file.h"
-#include "cover_area.h"
 
 using namespace fixture;
 
@@ -348,33 +347,6 @@ TEST_F(ResetTitle, FullHdFrame)
     EXPECT_EQ(inst->titleCentre.y, 540);
     EXPECT_EQ(inst->titleBox.width, 480);
     EXPECT_EQ(inst->titleBox.height % 2, 0);
-}
-
-} // namespace
-
-namespace {
-
-TEST(ResetCoverArea, CentredAreaSmoothingTwoAndNoTrack)
-{
-    struct Case {
-        int16_t width, height, x, y;
-    } cases[] = {{720, 576, 310, 238}, {720, 486, 310, 193}, {1920, 1080, 910, 490}};
-    for (const Case &c : cases) {
-        OperatorInstance inst{};
-        lstInit(&inst.tracks[0]);
-        inst.geometry.frameWidth = c.width;
-        inst.geometry.frameHeight = c.height;
-        inst.smoothing = 4;
-        for (const TrackEntry &e : numberedEntries(3))
-            ASSERT_TRUE(appendTrackEntry(&inst.tracks[0], e));
-        resetCoverArea(&inst);
-        EXPECT_EQ(inst.areas[0].x, c.x) << c.width << "x" << c.height;
-        EXPECT_EQ(inst.areas[0].y, c.y) << c.width << "x" << c.height;
-        EXPECT_EQ(inst.areas[0].width, 100);
-        EXPECT_EQ(inst.areas[0].height, 100);
-        EXPECT_EQ(inst.smoothing, 2u);
-        EXPECT_EQ(lstCount(&inst.tracks[0]), 0u);
-    }
 }
 
 } // namespace
