@@ -1,5 +1,6 @@
 #include "field_frame.h"
 
+#include "host_names.h"
 #include "log.h"
 
 #include <kvhost/kvfximage.h>
@@ -11,10 +12,10 @@ HostImage *startFieldFrame(const FrameGeometry &geometry, const FrameSource &sou
     const int16_t baseHeight = wholeFrame ? geometry.outputHeight : geometry.frameHeight;
     int16_t w = baseWidth;
     int16_t h = baseHeight;
-    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, 1000, 4);
+    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, kSquarePixels, kCalcDimsMode);
     HostImage *image = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     *drawEffect = true;

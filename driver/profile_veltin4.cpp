@@ -96,6 +96,11 @@ bool veltin4HandlePosition(const void *instance, const std::string &name, int32_
     return false;
 }
 
+const char *veltin4DataPath(const void *instance)
+{
+    return static_cast<const OperatorInstance *>(instance)->head.dataPath;
+}
+
 } // namespace
 
 extern const DeliverableProfile kVeltin4Profile;
@@ -110,6 +115,7 @@ const DeliverableProfile kVeltin4Profile = {
     dumpVeltin4,
     releaseVeltin4,
     veltin4HandlePosition,
+    veltin4DataPath,
 };
 
 } // namespace kvdriver

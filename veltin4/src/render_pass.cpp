@@ -1,7 +1,7 @@
 #include "render_pass.h"
 
 #include "anchor_paths.h"
-#include "render_setup.h"
+#include "effect_setup.h"
 #include "track_lists.h"
 #include "tracking_data.h"
 #include "veltin4_names.h"
@@ -13,20 +13,15 @@ namespace veltin4 {
 
 namespace {
 
-void initLists(OperatorInstance *inst)
+ListSet allLists(OperatorInstance *inst)
 {
-    lstInit(&inst->coverTrack);
-    lstInit(&inst->coverPath);
-    lstInit(&inst->sourceTrack);
-    lstInit(&inst->sourcePath);
+    return ListSet{{&inst->coverTrack, &inst->coverPath, &inst->sourceTrack, &inst->sourcePath},
+                   4};
 }
 
-void dropTracks(OperatorInstance *inst)
+ListSet allTracks(OperatorInstance *inst)
 {
-    if (lstCount(&inst->coverTrack) != 0)
-        clearTrackList(&inst->coverTrack);
-    if (lstCount(&inst->sourceTrack) != 0)
-        clearTrackList(&inst->sourceTrack);
+    return ListSet{{&inst->coverTrack, &inst->sourceTrack}, 2};
 }
 
 void buildPaths(OperatorInstance *inst)
@@ -35,11 +30,10 @@ void buildPaths(OperatorInstance *inst)
     buildSourcePath(inst);
 }
 
-const RenderSetup<OperatorInstance> kRenderSetup = {
-    &kDataFiles, initLists, loadTrackingData, dropTracks, buildPaths,
-};
-
 } // namespace
+
+const EffectSetUp<OperatorInstance> kEffectSetUp{&kDataFiles, allLists, allTracks,
+                                                 loadTrackingData};
 
 void dropCachedSource(OperatorInstance *inst)
 {
@@ -53,14 +47,17 @@ int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst)
 {
     // A frame cached by an earlier dialog is not this pass's to release.
     inst->cachedSource = nullptr;
-    return prepareRenderPass(context, inst, kRenderSetup);
+    if (prepareEffect(kEffectSetUp, context, inst) != 0)
+        return -1;
+    buildPaths(inst);
+    return 0;
 }
 
 int32_t refreshInDialog(OperatorInstance *inst)
 {
     // The cached frame has the old working size; it goes before anything can fail.
     dropCachedSource(inst);
-    if (!remeasureOutput(inst->geometry))
+    if (probeOutputGeometry(inst->geometry) != 0)
         return -1;
     buildPaths(inst);
     return 0;

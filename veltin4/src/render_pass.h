@@ -2,11 +2,15 @@
 // dialog (prepare, release) and inside it (refresh).
 #pragma once
 
+#include "effect_setup.h"
 #include "veltin4_instance.h"
 
 #include <kvhost/kvrecords.h>
 
 namespace veltin4 {
+
+// The lists, their order and the loader, for the set-up of the render pass and the dialog.
+extern const EffectSetUp<OperatorInstance> kEffectSetUp;
 
 // Action 1 outside the dialog: sizes, effect range, data file, both tracks and both paths.
 // Forgets any cached source frame without releasing it. 0 or -1.

@@ -4,6 +4,8 @@
 #include "drawing.h"
 #include "field_frame.h"
 #include "frame_access.h"
+#include "host_names.h"
+#include "image_holder.h"
 #include "insert_composite.h"
 #include "metered_analysis.h"
 #include "settings_preview.h"
@@ -82,17 +84,17 @@ HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
                          trackAreasMetered);
 
     bool drawEffect = false;
-    HostImage *image =
-        startFieldFrame(inst->geometry, frameSourceOf(inst), f, wholeFrame, &drawEffect);
+    ImageHolder image(
+        startFieldFrame(inst->geometry, frameSourceOf(inst), f, wholeFrame, &drawEffect));
     if (!image || !drawEffect)
-        return image;
+        return image.release();
 
     const uint32_t entry = f / 2 + 1;
     if (inDialog == 1 && inst->placement.step == 1)
-        drawTrackingStep(inst, image, entry);
+        drawTrackingStep(inst, image.get(), entry);
     else
-        drawInsert(context, inst, image, entry);
-    return image;
+        drawInsert(context, inst, image.get(), entry);
+    return image.release();
 }
 
 } // namespace veltin5

@@ -1,46 +1,49 @@
 #include "render_pass.h"
 
 #include "corner_paths.h"
-#include "render_setup.h"
+#include "effect_setup.h"
 #include "track_lists.h"
 #include "tracking_data.h"
 #include "veltin5_names.h"
-
-#include <kvhost/kvlstlib.h>
 
 namespace veltin5 {
 
 namespace {
 
-void initLists(OperatorInstance *inst)
+ListSet allLists(OperatorInstance *inst)
 {
+    ListSet set{};
     for (ListHead &track : inst->tracks)
-        lstInit(&track);
+        set.heads[set.count++] = &track;
     for (ListHead &path : inst->paths)
-        lstInit(&path);
+        set.heads[set.count++] = &path;
+    return set;
 }
 
-void dropTracks(OperatorInstance *inst)
+ListSet allTracks(OperatorInstance *inst)
 {
+    ListSet set{};
     for (ListHead &track : inst->tracks)
-        if (lstCount(&track) != 0)
-            clearTrackList(&track);
+        set.heads[set.count++] = &track;
+    return set;
 }
-
-const RenderSetup<OperatorInstance> kRenderSetup = {
-    &kDataFiles, initLists, loadTrackingData, dropTracks, buildCornerPaths,
-};
 
 } // namespace
 
+const EffectSetUp<OperatorInstance> kEffectSetUp{&kDataFiles, allLists, allTracks,
+                                                 loadTrackingData};
+
 int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst)
 {
-    return prepareRenderPass(context, inst, kRenderSetup);
+    if (prepareEffect(kEffectSetUp, context, inst) != 0)
+        return -1;
+    buildCornerPaths(inst);
+    return 0;
 }
 
 int32_t refreshInDialog(OperatorInstance *inst)
 {
-    if (!remeasureOutput(inst->geometry))
+    if (probeOutputGeometry(inst->geometry) != 0)
         return -1;
     buildCornerPaths(inst);
     return 0;
