@@ -26,8 +26,4 @@ void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRec
                       int32_t handles, int16_t coverX, int16_t coverY, uint32_t field,
                       int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace);
 
-// Each mask byte limited to the key byte of the patch pixel at its place (mask & key): a
-// 0/255 mask keeps the key where it is 255 and clears it elsewhere. Same sizes.
-void limitMaskToKeys(const HostImage *patch, HostImage *mask);
-
 } // namespace veltin4

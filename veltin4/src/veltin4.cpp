@@ -48,6 +48,8 @@ const HandlerSet kHandlers = {
     previewMissing,
     [](void *instance, int32_t) { previewMissing(instance); },
     nullptr, // action 7 only ends the dialog state
+    [](void *instance) { return &own(instance)->frameReuse; },
+    sizeof(OperatorInstance),
 };
 
 const char kIdent[] = "$Id: veltin4.cpp,v 0.1 2024/03/18 09:12:40 veltin Exp $";
