@@ -26,10 +26,13 @@ int16_t s16(int32_t v)
 // size. False (nothing to draw) when no picture can be had; a source clip that is not in the
 // project leaves the patch as allocated.
 bool fillPatch(OperatorInstance *inst, HostImage *patch, const PatchPlacement &place,
-               uint32_t field, int32_t wholeFrame, int32_t deinterlace)
+               uint32_t field, int32_t wholeFrame, int32_t deinterlace,
+               const HostImage *sourceFrame)
 {
     if (inst->cachedSource)
         return cropImage(inst->cachedSource, patch, place.x.cut, place.y.cut) == 0;
+    if (sourceFrame)
+        return cropImage(sourceFrame, patch, place.x.cut, place.y.cut) == 0;
     FrameRead read;
     ImageHolder frame(fetchEffectFrame(frameSourceOf(inst), field, inst->working.width,
                                        inst->working.height, deinterlace, &read));
@@ -87,7 +90,8 @@ void drawCoverRect(OperatorInstance *inst, HostImage *target, int32_t drawRect,
 
 void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRect,
                       int32_t handles, int16_t coverX, int16_t coverY, uint32_t field,
-                      int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace)
+                      int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace,
+                      const HostImage *sourceFrame)
 {
     if (!target) {
         KV_LOG(4);
@@ -104,7 +108,7 @@ void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRec
         KV_LOG(4);
         return;
     }
-    if (!fillPatch(inst, patch.get(), place, field, wholeFrame, deinterlace))
+    if (!fillPatch(inst, patch.get(), place, field, wholeFrame, deinterlace, sourceFrame))
         return;
     clearFaintAlpha(patch.get());
     ImageHolder mask(patchMask(patch.get(), inst->mask == 1, &inst->maskRequest));
