@@ -61,3 +61,21 @@ else
     cp demo/veltin5.kvs out/demo/veltin5.kvs
 fi
 "$build/kvhost" run out/demo/veltin5.kvs | tee out/veltin5.txt
+
+# A version-4 tracking data file of an edited effect on a 50-frame clip: no tracks yet, the
+# cover rectangle (140 x 140) and its tracking area on the square at the centre of the frame,
+# the source 200 pixels to the left, the default oval mask with a soft edge of 12 pixels.
+perl -e '
+    my $data = pack("V4", 4, 1, 0, 50);
+    $data .= pack("s<4", 310, 238, 100, 100) . pack("V2", 2, 0);
+    $data .= pack("s<4", 360, 288, 140, 140);
+    $data .= pack("s<4", 110, 238, 100, 100) . pack("V2", 2, 0);
+    $data .= pack("V", 0) . pack("s<2", 160, 288) . pack("V", 1);
+    $data .= pack("a4 V3 x32 a64", "XTp", 0x00FF0000, 0x3180DDFF, 1,
+                  "/imagepool/alpha/wemlo/oval_02.png");
+    $data .= pack("V", 12);
+    print $data;
+' > out/demo/cover.vl4
+
+echo "== op_kq_veltin4 end to end (out/veltin4.avi, out/veltin4.txt)"
+"$build/kvhost" run demo/veltin4.kvs | tee out/veltin4.txt
