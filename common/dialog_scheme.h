@@ -9,7 +9,6 @@
 //   head, geometry, draw, placement, analysis   the role groups of role_groups.h
 //   hitRects[]                                  the handles drawn by redrawPreview(inst, 0)
 //   gadgets.{collapse, position, preview, next, back, reset, close}
-//   tracks[], paths[]                           every track and path of the effect
 //   rangeStart, rangeLength, modified           persistent settings
 // An analysis task that the dialog starts sets analysis.completed (1 when it ran through
 // the range) before it clears the running flag as its last action.
@@ -66,6 +65,15 @@ struct DialogStep {
     bool (*analyseBeforeNext)(const Instance *inst);
 };
 
+// Every track and path of an effect, which the dialog sets up, checks against the effect
+// range and empties at its close.
+constexpr int kMaxEffectLists = 4;
+struct EffectLists {
+    ListHead *tracks[kMaxEffectLists];
+    ListHead *paths[kMaxEffectLists];
+    int count;
+};
+
 template <class Instance>
 struct DialogScheme {
     const char *resourceSet;
@@ -81,6 +89,7 @@ struct DialogScheme {
     void (*redrawPreview)(Instance *inst, int32_t mode);
     int32_t (*loadTrackingData)(Instance *inst);
     int32_t (*saveTrackingData)(Instance *inst);
+    EffectLists (*lists)(Instance *inst);
     // What the dialog holds beside the settings (an insert image, a cached picture): made
     // once the frame size is known, filled once the data file is loaded, released at the
     // close and when the set-up fails after it was made. Each may be NULL.

@@ -276,10 +276,11 @@ void closeDialog(DialogSession<Instance> &d)
     if (*d.changed)
         inst->modified = 1;
     s.saveTrackingData(inst);
-    for (ListHead &track : inst->tracks)
-        clearTrackList(&track);
-    for (ListHead &path : inst->paths)
-        clearPathList(&path);
+    const EffectLists lists = s.lists(inst);
+    for (int k = 0; k < lists.count; ++k) {
+        clearTrackList(lists.tracks[k]);
+        clearPathList(lists.paths[k]);
+    }
     if (inst->head.previewBackground) {
         opFreeImage(inst->head.previewBackground);
         inst->head.previewBackground = nullptr;
@@ -349,19 +350,19 @@ void gadgetReleased(DialogSession<Instance> &d, KvHandle gadget, int32_t value)
 // After loading: tracks made for another effect range are dropped, and the notice tells the
 // user when there were any; the range of the present effect is kept.
 template <class Instance>
-void keepEffectRange(Instance *inst, uint32_t start, uint32_t length)
+void keepEffectRange(Instance *inst, const EffectLists &lists, uint32_t start, uint32_t length)
 {
     if (inst->rangeStart == start && inst->rangeLength == length)
         return;
     inst->rangeStart = start;
     inst->rangeLength = length;
     bool hadTrack = false;
-    for (const ListHead &track : inst->tracks)
-        hadTrack = hadTrack || lstCount(&track) != 0;
+    for (int k = 0; k < lists.count; ++k)
+        hadTrack = hadTrack || lstCount(lists.tracks[k]) != 0;
     if (!hadTrack)
         return;
-    for (ListHead &track : inst->tracks)
-        clearTrackList(&track);
+    for (int k = 0; k < lists.count; ++k)
+        clearTrackList(lists.tracks[k]);
     const int32_t monitor = tgGetDefaultMonitor();
     tgEnableRefresh(monitor);
     showNotice(inst->head.stringSet, 17);
@@ -416,16 +417,17 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
                  inst->head.dataPath);
     inst->draw.penWidth = penWidthFor(static_cast<int16_t>(tgGetScreenWidth()));
     inst->draw.dashLength = kDashLength;
-    for (ListHead &track : inst->tracks)
-        lstInit(&track);
-    for (ListHead &path : inst->paths)
-        lstInit(&path);
+    const EffectLists lists = s.lists(inst);
+    for (int k = 0; k < lists.count; ++k) {
+        lstInit(lists.tracks[k]);
+        lstInit(lists.paths[k]);
+    }
 
     const uint32_t start = inst->rangeStart;
     const uint32_t length = inst->rangeLength;
     inst->modified = 0;
     s.loadTrackingData(inst);
-    keepEffectRange(inst, start, length);
+    keepEffectRange(inst, lists, start, length);
 
     if (s.afterLoad)
         s.afterLoad(inst);

@@ -90,6 +90,10 @@ int32_t saveToy(ToyInstance *inst)
     inst->calls.push_back("save");
     return 0;
 }
+EffectLists toyLists(ToyInstance *inst)
+{
+    return EffectLists{{&inst->tracks[0], &inst->tracks[1]}, {&inst->paths[0], &inst->paths[1]}, 2};
+}
 void acquireToy(ToyInstance *inst)
 {
     inst->calls.push_back("acquire");
@@ -198,7 +202,7 @@ constexpr DataFileScheme kToyFiles = {kToyFolders, 2, "/programs/toy/prefs/", "%
 constexpr DialogScheme<ToyInstance> kToyScheme = {
     "op_veltin5", &kToyFiles,    kToySteps,       kToyDrags,      kToyHitOrder,
     kToyGadgets,  buildToyPanel, prepareToyBackground, redrawToyPreview, loadToy,
-    saveToy,      acquireToy,    afterToyLoad,    releaseToy,
+    saveToy,      toyLists,      acquireToy,      afterToyLoad,   releaseToy,
 };
 
 class ToyDialog : public ::testing::Test {

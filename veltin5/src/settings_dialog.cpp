@@ -177,6 +177,17 @@ constexpr DialogStep<OperatorInstance> kSteps[] = {
     {resetCornersStep, nullptr, nullptr},
 };
 
+EffectLists effectLists(OperatorInstance *inst)
+{
+    EffectLists lists{};
+    for (int k = 0; k < kAreaCount; ++k) {
+        lists.tracks[k] = &inst->tracks[k];
+        lists.paths[k] = &inst->paths[k];
+    }
+    lists.count = kAreaCount;
+    return lists;
+}
+
 void makeInsertImage(OperatorInstance *inst)
 {
     inst->insertImage =
@@ -201,6 +212,7 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     redrawPreview,
     loadTrackingData,
     saveTrackingData,
+    effectLists,
     makeInsertImage,
     loadInsertImage,
     releaseInsertImage,
