@@ -4,8 +4,8 @@
 // A deliverable describes its dialog in one DialogScheme: its steps (the reset of each and
 // the analysis its Analyze button and Next start), its drag kinds, the order in which its
 // handles are hit, the actions of its own gadgets, and its routines (panel, preview, data
-// file, and what its dialog holds beside the instance's settings). The common dialog reads
-// the instance by role:
+// file, and what its dialog holds beside the instance's settings), with the set-up it shares
+// with its render pass (effect_setup.h). The common dialog reads the instance by role:
 //   head, geometry, draw, placement, analysis   the role groups of role_groups.h
 //   hitRects[]                                  the handles drawn by redrawPreview(inst, 0)
 //   gadgets.{collapse, position, preview, next, back, reset, close}
@@ -14,8 +14,8 @@
 // the range) before it clears the running flag as its last action.
 #pragma once
 
-#include "data_folders.h"
 #include "dialog_drag.h"
+#include "effect_setup.h"
 
 #include <kvhost/kvrecords.h>
 #include <kvhost/kvtask.h>
@@ -65,19 +65,11 @@ struct DialogStep {
     bool (*analyseBeforeNext)(const Instance *inst);
 };
 
-// Every track and path of an effect, which the dialog sets up, checks against the effect
-// range and empties at its close.
-constexpr int kMaxEffectLists = 4;
-struct EffectLists {
-    ListHead *tracks[kMaxEffectLists];
-    ListHead *paths[kMaxEffectLists];
-    int count;
-};
-
 template <class Instance>
 struct DialogScheme {
     const char *resourceSet;
-    const DataFileScheme *dataFiles;
+    // Data folders, lists and the loading of the data file, as the render pass has them.
+    const EffectSetUp<Instance> *setUp;
     std::span<const DialogStep<Instance>> steps;     // step n is steps[n - 1]
     std::span<const DragKind<Instance>> drags;       // drag kind n is drags[n - 1]
     std::span<const int32_t> hitOrder;               // drag kinds, the first hit wins
@@ -87,9 +79,7 @@ struct DialogScheme {
                               uint32_t collapsed, Instance *inst, uint32_t step);
     void (*preparePreviewBackground)(Instance *inst);
     void (*redrawPreview)(Instance *inst, int32_t mode);
-    int32_t (*loadTrackingData)(Instance *inst);
     int32_t (*saveTrackingData)(Instance *inst);
-    EffectLists (*lists)(Instance *inst);
     // What the dialog holds beside the settings (an insert image, a cached picture): made
     // once the frame size is known, filled once the data file is loaded, released at the
     // close and when the set-up fails after it was made. Each may be NULL.

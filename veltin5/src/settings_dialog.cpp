@@ -3,6 +3,7 @@
 #include "analysis_task.h"
 #include "dialog_scheme_run.h"
 #include "insert_composite.h"
+#include "render_pass.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "tracking_data.h"
@@ -177,17 +178,6 @@ constexpr DialogStep<OperatorInstance> kSteps[] = {
     {resetCornersStep, nullptr, nullptr},
 };
 
-EffectLists effectLists(OperatorInstance *inst)
-{
-    EffectLists lists{};
-    for (int k = 0; k < kAreaCount; ++k) {
-        lists.tracks[k] = &inst->tracks[k];
-        lists.paths[k] = &inst->paths[k];
-    }
-    lists.count = kAreaCount;
-    return lists;
-}
-
 void makeInsertImage(OperatorInstance *inst)
 {
     inst->insertImage =
@@ -202,7 +192,7 @@ void releaseInsertImage(OperatorInstance *inst)
 
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
-    &kDataFiles,
+    &kEffectSetUp,
     kSteps,
     kDrags,
     kHitOrder,
@@ -210,9 +200,7 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     buildModePanel,
     preparePreviewBackground,
     redrawPreview,
-    loadTrackingData,
     saveTrackingData,
-    effectLists,
     makeInsertImage,
     loadInsertImage,
     releaseInsertImage,
