@@ -3,6 +3,8 @@
 // visible screen area, or collapsed to two buttons at its right edge.
 #pragma once
 
+#include "host_names.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <cstdint>
@@ -101,14 +103,6 @@ struct CommonPanelGadgets {
     KvHandle *close;
 };
 
-constexpr uint32_t kKeyCollapse = 0x31;
-constexpr uint32_t kKeyPosition = 0x32;
-constexpr uint32_t kKeyPreview = 0xE01C;
-constexpr uint32_t kKeyNext = 0xE008;
-constexpr uint32_t kKeyBack = 0xE007;
-constexpr uint32_t kKeyClose = 0xE029;
-constexpr uint32_t kKeyReset = 0x20030;
-
 // GUI images of the collapse and position buttons, own image of the Reset button.
 constexpr int32_t kGuiImagePosition = 20;
 constexpr int32_t kGuiImageCollapse = 43;
@@ -118,7 +112,8 @@ constexpr int32_t kOwnImageReset = 11;
 void addCollapsedButtons(KvHandle panel, const PanelUnits &u, const PanelGeometry &geometry,
                          const CommonPanelGadgets &gadgets);
 
-// The common last row: position, collapse, Reset, Preview, Next (or Back) and Close.
+// The common last row: position, collapse, Reset, then Preview, Back (all steps but the
+// first), Next (all steps but the last) and Close.
 void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &geometry,
-                      KvHandle stringSet, KvHandle imageSet, bool withNext,
+                      KvHandle stringSet, KvHandle imageSet, bool withBack, bool withNext,
                       const CommonPanelGadgets &gadgets);

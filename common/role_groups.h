@@ -21,8 +21,19 @@ struct AnalysisState {
     std::atomic<uint32_t> stop;    // set by the dialog, read by the task once per frame
     KvHandle progressBar;
     KvHandle stopGadget;
+    // 1 when the last analysis ran through the whole range; the task writes it before it
+    // clears the running flag, so the dialog reads it once it has seen that flag clear.
+    uint32_t completed;
 };
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "flags are 32-bit words");
+
+// The whole frame rendered for the first field of a frame, kept by the dispatcher until the
+// host asks for the second field of that frame.
+struct FrameReuse {
+    HostImage *frame;   // NULL when no frame is kept
+    uint32_t field;     // the first field's number
+    uint32_t stamp;     // the request and the instance the frame was rendered for
+};
 
 // Preview position, pen and dash state of the drawing primitives.
 struct DrawState {

@@ -67,14 +67,18 @@ bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     std::string home = line.words[1];
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
-    // A host's home folder always holds its programs folder; the operators make their own
-    // folders inside it.
+    // A host's home folder always holds its programs folder and the pictures the host ships
+    // (the default mask image); the operators make their own folders inside it.
     std::error_code failure;
     std::filesystem::create_directories(home + "/programs", failure);
     if (!failure && !std::filesystem::is_directory(home, failure) && !failure)
         failure = std::make_error_code(std::errc::not_a_directory);
     if (failure) {
         session.error = "cannot make '" + home + "': " + failure.message();
+        return false;
+    }
+    if (!standin::installImagePool(home)) {
+        session.error = "cannot place the host's pictures in '" + home + "'";
         return false;
     }
     setenv("KVHOME", home.c_str(), 1);

@@ -156,6 +156,11 @@ struct World {
     // allocation answers NULL.
     int32_t failAllocAfter = 0;
 
+    // Title library: calls of ttTextImageStyle, style records alive, refused style records.
+    int32_t textRenders = 0;
+    int32_t liveTitleStyles = 0;
+    bool titleStylesFail = false;
+
     // --- GUI additions (panels, gadgets, queue, tasks live in gui_world.h) ---
     GuiWorld gui;
 };
@@ -193,6 +198,13 @@ void sayClipNote(const std::string &note);
 void setStoryboard(const std::vector<uint32_t> &clipIds);
 // A long effect over the storyboard; returns its handle.
 KvHandle addLongEffect(uint32_t operatorId, int32_t start, int32_t length);
+
+// The folder of the resource sets: the world's own, or the one the stand-in ships.
+std::string resourceFolder(const World &w);
+// Copies the picture files the host ships (the resource folder's "imagepool", the default
+// mask image among them) into "imagepool" below the home folder, keeping files already
+// there; true also when there is nothing to copy.
+bool installImagePool(const std::string &home);
 
 // Generated test clips: deterministic pictures with known motion. "markers": objects 0..3 at
 // the thirds of the frame (upper left, upper right, lower left, lower right), each centred in

@@ -53,6 +53,18 @@ protected:
             names.push_back(call.name);
         return names;
     }
+    // The failures a case arranges, and where the effect sits.
+    void arrange(uint32_t storyboard, uint32_t clipId, const std::vector<int32_t> &missingOffsets,
+                 const std::vector<int32_t> &unreadable, uint32_t rangeStart)
+    {
+        standin::World &w = standin::world();
+        w.journal.clear();
+        w.clips[0].missingOffsets = missingOffsets;
+        w.unreadableFields = unreadable;
+        source.storyboard = storyboard;
+        source.sourceClipId = clipId;
+        source.rangeStart = rangeStart;
+    }
     std::vector<int64_t> argsOf(const std::string &name, int nth = 0) const
     {
         for (const standin::TraceCall &call : standin::world().trace)
@@ -279,13 +291,8 @@ TEST_F(FrameAccess, RangeFrameFailures)
     };
     for (const Case &c : cases) {
         standin::World &w = standin::world();
-        w.journal.clear();
-        w.clips[0].missingOffsets = c.missingOffsets;
-        w.unreadableFields = c.unreadable;
+        arrange(c.storyboard, c.clipId, c.missingOffsets, c.unreadable, 500);
         w.failAllocAfter = c.failAlloc;
-        source.storyboard = c.storyboard;
-        source.sourceClipId = c.clipId;
-        source.rangeStart = 500;
         HostImage *image = fetchRangeFrame(source, 3);
         EXPECT_EQ(image != nullptr, c.image) << c.what;
         if (image) {
@@ -298,6 +305,71 @@ TEST_F(FrameAccess, RangeFrameFailures)
         EXPECT_EQ(standin::liveImages(), 0) << c.what;
         EXPECT_EQ(logLines(), c.logs) << c.what;
         w.failAllocAfter = 0;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Both fields of a frame map to that frame; clip frames loop over the trimmed length (5),
+// storyboard frames are counted from the range start.
+TEST_F(FrameAccess, EffectFieldsMapToTheFrameThatHoldsThem)
+{
+    struct Case {
+        uint32_t storyboard, field;
+        int32_t firstField;
+    };
+    standin::World &w = standin::world();
+    w.finalFrames[500] = 40;
+    w.finalFrames[503] = 46;
+    const std::vector<Case> cases = {
+        {0, 0, 4}, {0, 1, 4}, {0, 7, 10}, {0, 10, 4}, {0, 23, 6}, {1, 0, 40}, {1, 7, 46},
+    };
+    source.rangeStart = 500;
+    for (const Case &c : cases) {
+        source.storyboard = c.storyboard;
+        int32_t firstField = -5;
+        EXPECT_EQ(clipStoreField(source, c.field, &firstField), FrameRead::Read) << c.field;
+        EXPECT_EQ(firstField, c.firstField) << c.storyboard << " field " << c.field;
+    }
+    EXPECT_EQ(logLines(), 0u);
+}
+
+// What each failure comes to, and that the caller's image is written only for a picture.
+TEST_F(FrameAccess, EffectFrameReadsTellWhyThereIsNoPicture)
+{
+    struct Case {
+        const char *what;
+        uint32_t storyboard, clipId;
+        std::vector<int32_t> missingOffsets, unreadable;
+        FrameRead status;
+        size_t logs;
+    };
+    const std::vector<Case> cases = {
+        {"picture", 0, 7, {}, {}, FrameRead::Read, 0},
+        {"no such clip", 0, 99, {}, {}, FrameRead::NoClip, 0},
+        {"no final picture", 1, 0, {}, {}, FrameRead::NoPicture, 1},
+        {"fields unreadable", 0, 7, {}, {10}, FrameRead::NoPicture, 2},
+        {"no frame offset", 0, 7, {3}, {}, FrameRead::NoOffset, 1},
+    };
+    for (const Case &c : cases) {
+        arrange(c.storyboard, c.clipId, c.missingOffsets, c.unreadable, 900);
+        source.noDeinterlace = 1;
+        HostImage *image = opAllocImage(kW, 2 * kLines, KV_PIXEL_YUVA, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(readEffectFrame(source, 6, image, 1), c.status) << c.what;
+        EXPECT_EQ(pixel(image, 1, 2), c.status == FrameRead::Read ? stored(5, 2, 1) : 0u)
+            << c.what;
+        opFreeImage(image);
+
+        FrameRead status = FrameRead::Read;
+        HostImage *frame = fetchEffectFrame(source, 6, kW, 2 * kLines, 1, &status);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(frame != nullptr, c.status == FrameRead::Read) << c.what;
+        if (frame)
+            opFreeImage(frame);
+        EXPECT_EQ(logLines(), 2 * c.logs) << c.what;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "area_analysis.h"
 #include "area_tracking.h"
 #include "bgr_picture.h"
 #include "corner_paths.h"
@@ -142,12 +143,26 @@ TEST_F(AnalysisTest, AFailureClearsAllFourTracksAndWritesNoFile)
          [](OperatorInstance *) { standin::world().clips.back().missingOffsets = {5}; }},
         {"a tracker refuses to start", 1,
          [](OperatorInstance *inst) { inst->areas[3].x = 2000; }},
+        {"the source clip is not in the project", 1,
+         [](OperatorInstance *inst) { inst->head.sourceClipId = 99; }},
+        {"the storyboard has no picture for frame 3", 4,
+         [](OperatorInstance *inst) {
+             inst->head.storyboard = 1;
+             inst->head.sourceClipId = 0;
+             inst->rangeStart = 20;
+             for (int32_t f = 20; f < 23; ++f)
+                 standin::world().finalFrames[f] = 2 * (f - 20);
+         }},
+        {"the fields of frame 2 cannot be read", 3,
+         [](OperatorInstance *) { standin::world().unreadableFields = {4}; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         standin::world().meters.clear();
         standin::world().journal.clear();
         standin::world().clips.back().missingOffsets.clear();
+        standin::world().unreadableFields.clear();
+        onClip(1, kFrames);
         resetTrackingAreas(inst);
         prefillTrack(1, kFrames); // a complete track goes too
         c.arrange(inst);
@@ -163,6 +178,30 @@ TEST_F(AnalysisTest, AFailureClearsAllFourTracksAndWritesNoFile)
         EXPECT_EQ(meterUpdates(&closedLast), oneTo(c.meterUpdates));
         EXPECT_TRUE(closedLast);
     }
+}
+
+// One area analysed alone, as the one-area deliverables do: it fills its track from the
+// area's rectangle whatever the other tracks hold, and a failure empties only that track.
+TEST_F(AnalysisTest, OneAreaAloneFillsAndOnFailureClearsOnlyItsTrack)
+{
+    prefillTrack(0, 3);
+    TrackedArea area = trackedArea(inst->areas[2], &inst->tracks[2]);
+    EXPECT_EQ(runMeteredAnalysis(inst, &area, 1, {}), 0);
+    const std::vector<TrackEntry> track = trackOf(inst->tracks[2]);
+    ASSERT_EQ(track.size(), size_t(kFrames));
+    EXPECT_EQ(track[0].x, inst->areas[2].x);
+    EXPECT_EQ(track[0].height, inst->areas[2].height);
+    EXPECT_EQ(lstCount(&inst->tracks[0]), 3u);
+    EXPECT_EQ(lstCount(&inst->tracks[1]), 0u);
+
+    clearTrackList(&inst->tracks[2]);
+    standin::world().clips.back().missingOffsets = {7};
+    area = trackedArea(inst->areas[2], &inst->tracks[2]);
+    EXPECT_EQ(runMeteredAnalysis(inst, &area, 1, {}), -1);
+    EXPECT_EQ(lstCount(&inst->tracks[2]), 0u);
+    EXPECT_EQ(lstCount(&inst->tracks[0]), 3u);
+    EXPECT_TRUE(hasLogLevel(3));
+    EXPECT_FALSE(dataFileExists()); // saving is the deliverable's, after the paths
 }
 
 TEST_F(AnalysisTest, AnEmptyRangeCompletesAndWritesTheFile)

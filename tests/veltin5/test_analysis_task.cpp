@@ -239,19 +239,37 @@ TEST_F(AnalysisTask, StopReadAfterTheOnlyFrameClearsAllTracks)
         EXPECT_EQ(lstCount(&inst->tracks[k]), 0u) << k;
 }
 
+// Any frame the effect cannot have fails the task: no offset, no such clip, fields that
+// cannot be read. Nothing is kept, and the dialog stays on its step.
 TEST_F(AnalysisTask, UnreadableFrameFailsAndClearsAllTracks)
 {
+    struct Case {
+        const char *what;
+        void (*arrange)(OperatorInstance *);
+    };
+    const Case cases[] = {
+        {"no frame offset", [](OperatorInstance *) { standin::world().clips[0].missingOffsets = {2}; }},
+        {"no such clip", [](OperatorInstance *inst) { inst->head.sourceClipId = 99; }},
+        {"fields unreadable", [](OperatorInstance *) { standin::world().unreadableFields = {6}; }},
+    };
     open();
-    fillTrack(0, 4);
-    standin::world().clips[0].missingOffsets = {2};
-    startTask(1, 0);
-    EXPECT_EQ(inst->placement.step, 1u);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(lstCount(&inst->tracks[k]), 0u) << k;
-    bool level3 = false;
-    for (const standin::JournalLine &line : standin::world().journal)
-        level3 = level3 || line.level == 3;
-    EXPECT_TRUE(level3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::world().journal.clear();
+        inst->head.sourceClipId = kClip;
+        fillTrack(0, 4);
+        c.arrange(inst);
+        startTask(1, 0);
+        standin::world().clips[0].missingOffsets.clear();
+        standin::world().unreadableFields.clear();
+        EXPECT_EQ(inst->placement.step, 1u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(lstCount(&inst->tracks[k]), 0u) << k;
+        bool level3 = false;
+        for (const standin::JournalLine &line : standin::world().journal)
+            level3 = level3 || line.level == 3;
+        EXPECT_TRUE(level3);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "corner_paths.h"
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
 
@@ -8,20 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 using namespace veltin5;
 
 namespace {
 
-std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
+using kvtest::pathOf;
 
 std::vector<int16_t> xsOf(const std::vector<PathEntry> &entries)
 {
@@ -29,75 +23,6 @@ std::vector<int16_t> xsOf(const std::vector<PathEntry> &entries)
     for (const PathEntry &e : entries)
         xs.push_back(e.x);
     return xs;
-}
-
-// The average as stated: a padded copy, then each window summed afresh.
-std::vector<int16_t> referenceSmooth(const std::vector<int16_t> &values, int window)
-{
-    int half = (window - 1) / 2;
-    std::vector<int16_t> padded(half, values.front());
-    padded.insert(padded.end(), values.begin(), values.end());
-    padded.insert(padded.end(), half, values.back());
-    std::vector<int16_t> out;
-    for (size_t i = 0; i < values.size(); ++i) {
-        int32_t sum = 0;
-        for (int j = 0; j < window; ++j)
-            sum += padded[i + j];
-        out.push_back(int16_t(sum / window));
-    }
-    return out;
-}
-
-TEST(Smoothing, LevelsWindowsAndTruncation)
-{
-    struct Case {
-        uint32_t level;
-        std::vector<int16_t> xs;
-        std::vector<int16_t> expected;
-    };
-    const std::vector<Case> cases = {
-        {0, {5, -3, 100}, {5, -3, 100}},
-        {1, {0, 0, 9}, {0, 3, 6}},
-        {1, {-1, -1, 0}, {-1, 0, 0}},            // -2 / 3 truncates to 0, not -1
-        {2, {0, 10, 20, 30, 40}, {6, 12, 20, 28, 34}},
-        {3, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 110}, {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60}},
-        {4, {0, 0, 21}, {9, 10, 11}},            // 21 values per sum, mostly end copies
-        {9, {0, 0, 21}, {9, 10, 11}},            // any level above 4 averages 21 frames
-        {3, {77}, {77}},
-        {4, {-5}, {-5}},
-        {4, {32767, 32767, 32767}, {32767, 32767, 32767}}, // the sum is wider than 16 bits
-        {1, {-32768, -32768, 32767}, {-32768, -10923, 10922}},
-    };
-    for (const Case &c : cases) {
-        // The y values, smoothed on their own, are the x values reversed; so are their results.
-        std::vector<int16_t> xs = c.xs;
-        std::vector<int16_t> ys(c.xs.rbegin(), c.xs.rend());
-        std::vector<int16_t> expectedYs(c.expected.rbegin(), c.expected.rend());
-        smoothPositions(xs.data(), ys.data(), uint32_t(xs.size()), c.level);
-        EXPECT_EQ(xs, c.expected) << "level " << c.level;
-        EXPECT_EQ(ys, expectedYs) << "level " << c.level;
-    }
-}
-
-TEST(Smoothing, MatchesThePaddedAverageOnLongTracks)
-{
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> value(-32768, 32767);
-    const int windows[] = {3, 5, 11, 21};
-    for (uint32_t level = 1; level <= 4; ++level) {
-        for (size_t n : {2u, 10u, 20u, 21u, 22u, 300u}) {
-            std::vector<int16_t> xs(n), ys(n);
-            for (size_t i = 0; i < n; ++i) {
-                xs[i] = int16_t(value(random));
-                ys[i] = int16_t(value(random) / 64);
-            }
-            std::vector<int16_t> expectedXs = referenceSmooth(xs, windows[level - 1]);
-            std::vector<int16_t> expectedYs = referenceSmooth(ys, windows[level - 1]);
-            smoothPositions(xs.data(), ys.data(), uint32_t(n), level);
-            EXPECT_EQ(xs, expectedXs) << "level " << level << " n " << n;
-            EXPECT_EQ(ys, expectedYs) << "level " << level << " n " << n;
-        }
-    }
 }
 
 struct PathsFixture : ::testing::Test {

@@ -2,6 +2,8 @@
 
 #include "drawing.h"
 #include "frame_access.h"
+#include "host_names.h"
+#include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
 #include "metered_analysis.h"
@@ -11,7 +13,6 @@
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvnewscenelist.h>
-#include <kvhost/kvtovi2.h>
 #include <kvhost/kvtovireq.h>
 #include <kvhost/kvtovires.h>
 
@@ -36,11 +37,11 @@ void analyseWithMeter(const OperatorContext *context, OperatorInstance *inst)
 {
     const KvHandle strings = resLoadStrings("op_veltin5");
     if (!strings)
-        KV_LOG(4);
+        KV_LOG(kLogFault);
     std::memset(&inst->meter, 0, sizeof inst->meter);
     inst->meter.title = strings ? resGetString(strings, kMeterTitle) : "";
     inst->meter.maximum = context->lengthFields / 2;
-    inst->meter.style = 14;
+    inst->meter.style = kMeterStyle;
     treqOpenMeter(&inst->meter);
     nslDomainChkAbort(0);
     trackAreasMetered(inst);
@@ -51,42 +52,21 @@ void analyseWithMeter(const OperatorContext *context, OperatorInstance *inst)
 
 enum class SourceRead { Drawn, Missing, Failed };
 
-// Copies the source frame of field f into the image. Missing: the image keeps what the
-// allocation gave it and no effect is drawn. Failed: the render cannot go on.
+// Copies the source frame of field f into the image. A clip that is not in the project leaves
+// the image as allocated and the effect still goes on it; a missing picture shows the image
+// without the effect; a frame the clip store has no offset for ends the render.
 SourceRead readSourceFrame(const OperatorInstance *inst, uint32_t f, HostImage *image)
 {
-    const FrameSource source = frameSourceOf(inst);
-    int32_t firstField = 0;
-    if (inst->head.storyboard) {
-        const int32_t position = static_cast<int32_t>(f / 2 + inst->rangeStart);
-        firstField = nslSBGetFinalFrame(position, 1);
-        if (firstField == -1) {
-            KV_LOG(4);
-            return SourceRead::Missing;
-        }
-    } else {
-        const AVRecord *record =
-            mainGetAVRecordFromId(inst->head.sourceClipId, mainGetActiveProjectNumber(), 1);
-        if (!record)
-            return SourceRead::Drawn; // the effect goes on the image as allocated
-        // The source loops over the clip; the paths below follow the unwrapped f.
-        const uint32_t fields = 2 * static_cast<uint32_t>(nslGetTrimmedAVRecordLength(record));
-        const uint32_t g = fields != 0 ? f % fields : f;
-        const int32_t offset = nslGetVideoFrameOffset(record, static_cast<int32_t>(g / 2));
-        if (offset == -1) {
-            KV_LOG(4);
-            return SourceRead::Failed;
-        }
-        firstField = 2 * offset;
-    }
-    HostImage *frame = fetchClipFrame(source, firstField, image->width, image->height, 0);
-    if (!frame) {
-        KV_LOG(4);
+    switch (readEffectFrame(frameSourceOf(inst), f, image, 0)) {
+    case FrameRead::Read:
+    case FrameRead::NoClip:
+        return SourceRead::Drawn;
+    case FrameRead::NoPicture:
         return SourceRead::Missing;
+    case FrameRead::NoOffset:
+        break;
     }
-    copyImage(frame, image);
-    opFreeImage(frame);
-    return SourceRead::Drawn;
+    return SourceRead::Failed;
 }
 
 // Step 1 inside the dialog: the four tracking areas moved along their paths.
@@ -148,29 +128,28 @@ HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
 
     int16_t w = baseWidth;
     int16_t h = baseHeight;
-    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, 1000, 4);
-    HostImage *image = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
+    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, kSquarePixels, kCalcDimsMode);
+    ImageHolder image(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
 
-    switch (readSourceFrame(inst, f, image)) {
+    switch (readSourceFrame(inst, f, image.get())) {
     case SourceRead::Failed:
-        opFreeImage(image);
         return nullptr;
     case SourceRead::Missing:
-        return image;
+        return image.release();
     case SourceRead::Drawn:
         break;
     }
 
     const uint32_t entry = f / 2 + 1;
     if (inDialog == 1 && inst->placement.step == 1)
-        drawTrackingStep(inst, image, entry);
+        drawTrackingStep(inst, image.get(), entry);
     else
-        drawInsert(context, inst, image, entry);
-    return image;
+        drawInsert(context, inst, image.get(), entry);
+    return image.release();
 }
 
 } // namespace veltin5

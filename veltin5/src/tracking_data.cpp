@@ -1,13 +1,11 @@
 #include "tracking_data.h"
 
-#include "full_path.h"
-#include "log.h"
 #include "track_lists.h"
+#include "tracking_file.h"
 
 #include <kvhost/kvlstlib.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace veltin5 {
 
@@ -27,6 +25,34 @@ void frameThirds(const OperatorInstance *inst, int32_t &a, int32_t &b)
 {
     a = inst->geometry.frameWidth / 3;
     b = inst->geometry.frameHeight / 3;
+}
+
+// Where the default areas sit in one direction: the areas around the first and second third
+// of the frame's extent.
+struct AreaSpan {
+    int16_t first, second, size;
+};
+
+// Areas of the default size, centred on the thirds, while both fit inside the frame. A frame
+// too small for them (160 x 120 puts the upper areas at y = -10) gets smaller areas, still
+// centred on the thirds (an even half size keeps that through the rounding up) and inside.
+AreaSpan defaultSpan(int32_t third, int32_t extent)
+{
+    int32_t half = kDefaultAreaSize / 2;
+    auto fits = [&](int32_t h) {
+        return evenUp(third - h) >= 0 && evenUp(2 * third - h) + 2 * h <= extent;
+    };
+    if (!fits(half)) {
+        const int32_t most = third - 1; // every even half up to this fits
+        half = most >= 2 ? most - most % 2 : 1;
+    }
+    const int32_t size = 2 * half;
+    // Only a frame of a few pixels can still reach past an edge.
+    const int32_t last = std::max(0, extent - size);
+    auto place = [&](int32_t centre) {
+        return int16_t(std::clamp<int32_t>(evenUp(centre - half), 0, last));
+    };
+    return AreaSpan{place(third), place(2 * third), int16_t(size)};
 }
 
 void clearAllTracks(OperatorInstance *inst)
@@ -55,93 +81,9 @@ bool readCorner(BinaryReader &reader, Corner &corner)
     return readS16(reader, corner.x) && readS16(reader, corner.y);
 }
 
-} // namespace
-
-void resetTrackingAreas(OperatorInstance *inst)
+// The fields in file order, the file version last set by the writer.
+void writeTrackingData(const OperatorInstance *inst, BinaryWriter &writer)
 {
-    int32_t a, b;
-    frameThirds(inst, a, b);
-    const int32_t lefts[kAreaCount] = {a, 2 * a, a, 2 * a};
-    const int32_t tops[kAreaCount] = {b, b, 2 * b, 2 * b};
-    for (int k = 0; k < kAreaCount; ++k) {
-        TrackingArea &area = inst->areas[k];
-        area.x = evenUp(lefts[k] - kDefaultAreaSize / 2);
-        area.y = evenUp(tops[k] - kDefaultAreaSize / 2);
-        area.width = kDefaultAreaSize;
-        area.height = kDefaultAreaSize;
-    }
-    inst->smoothing = kDefaultSmoothing;
-    clearAllTracks(inst);
-}
-
-void resetInsertCorners(OperatorInstance *inst)
-{
-    int32_t a, b;
-    frameThirds(inst, a, b);
-    const int32_t xs[kAreaCount] = {a, 2 * a, a, 2 * a};
-    const int32_t ys[kAreaCount] = {b, b, 2 * b, 2 * b};
-    inst->insertClipId = 0;
-    for (int k = 0; k < kAreaCount; ++k) {
-        inst->corners[k].x = evenUp(xs[k]);
-        inst->corners[k].y = evenUp(ys[k]);
-    }
-}
-
-void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
-{
-    // Every file is read as version 1, whatever its version field says.
-    bool ok = readU32(reader, inst->fileVersion) && readU32(reader, inst->modified)
-           && readU32(reader, inst->rangeStart) && readU32(reader, inst->rangeLength);
-    for (int k = 0; ok && k < kAreaCount; ++k)
-        ok = readArea(reader, inst->areas[k]);
-    ok = ok && readU32(reader, inst->smoothing);
-    for (int k = 0; ok && k < kAreaCount; ++k)
-        ok = readTrackList(reader, &inst->tracks[k]);
-    ok = ok && readU32(reader, inst->insertClipId);
-    for (int k = 0; ok && k < kAreaCount; ++k)
-        ok = readCorner(reader, inst->corners[k]);
-    ok = ok && readS32(reader, inst->sliderValues[0]) && readS32(reader, inst->sliderValues[1]);
-    if (ok)
-        return;
-
-    // A short read or no memory for an entry: nothing after the range fields is trusted.
-    KV_LOG(4);
-    applyAllDefaults(inst);
-}
-
-int32_t loadTrackingData(OperatorInstance *inst)
-{
-    char path[kFullPathSize];
-    if (!buildFullPath(inst->head.dataPath, path)) {
-        applyAllDefaults(inst);
-        return 0;
-    }
-    // Opened for writing too, as the file is rewritten later; a file that cannot be is
-    // treated as missing.
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        applyAllDefaults(inst);
-        return 0;
-    }
-    BinaryReader reader{fd, false};
-    readTrackingData(inst, reader);
-    ::close(fd);
-    return 0;
-}
-
-int32_t saveTrackingData(OperatorInstance *inst)
-{
-    char path[kFullPathSize];
-    if (!buildFullPath(inst->head.dataPath, path))
-        return -1;
-    FileRewrite rewrite;
-    if (!openRewrite(rewrite, path)) {
-        KV_LOG(4);
-        return -1;
-    }
-    inst->fileVersion = kTrackingFileVersion;
-
-    BinaryWriter writer;
     uint32_t entries = 0;
     for (const ListHead &track : inst->tracks)
         entries += lstCount(&track);
@@ -167,12 +109,73 @@ int32_t saveTrackingData(OperatorInstance *inst)
     }
     writeS32(writer, inst->sliderValues[0]);
     writeS32(writer, inst->sliderValues[1]);
+}
 
-    if (!commitRewrite(rewrite, writer)) {
-        KV_LOG(4);
-        return -1;
+// False on a short read or when an entry cannot be kept.
+bool readFields(OperatorInstance *inst, BinaryReader &reader)
+{
+    // Every file is read as version 1, whatever its version field says.
+    bool ok = readU32(reader, inst->fileVersion) && readU32(reader, inst->modified)
+           && readU32(reader, inst->rangeStart) && readU32(reader, inst->rangeLength);
+    for (int k = 0; ok && k < kAreaCount; ++k)
+        ok = readArea(reader, inst->areas[k]);
+    ok = ok && readU32(reader, inst->smoothing);
+    for (int k = 0; ok && k < kAreaCount; ++k)
+        ok = readTrackList(reader, &inst->tracks[k]);
+    ok = ok && readU32(reader, inst->insertClipId);
+    for (int k = 0; ok && k < kAreaCount; ++k)
+        ok = readCorner(reader, inst->corners[k]);
+    ok = ok && readS32(reader, inst->sliderValues[0]) && readS32(reader, inst->sliderValues[1]);
+    return ok;
+}
+
+} // namespace
+
+void resetTrackingAreas(OperatorInstance *inst)
+{
+    int32_t a, b;
+    frameThirds(inst, a, b);
+    const AreaSpan across = defaultSpan(a, inst->geometry.frameWidth);
+    const AreaSpan down = defaultSpan(b, inst->geometry.frameHeight);
+    for (int k = 0; k < kAreaCount; ++k) {
+        TrackingArea &area = inst->areas[k];
+        const bool right = k == 1 || k == 3;
+        const bool lower = k >= 2;
+        area.x = right ? across.second : across.first;
+        area.y = lower ? down.second : down.first;
+        area.width = across.size;
+        area.height = down.size;
     }
-    return 0;
+    inst->smoothing = kDefaultSmoothing;
+    clearAllTracks(inst);
+}
+
+void resetInsertCorners(OperatorInstance *inst)
+{
+    int32_t a, b;
+    frameThirds(inst, a, b);
+    const int32_t xs[kAreaCount] = {a, 2 * a, a, 2 * a};
+    const int32_t ys[kAreaCount] = {b, b, 2 * b, 2 * b};
+    inst->insertClipId = 0;
+    for (int k = 0; k < kAreaCount; ++k) {
+        inst->corners[k].x = evenUp(xs[k]);
+        inst->corners[k].y = evenUp(ys[k]);
+    }
+}
+
+void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
+{
+    readTrackingFile(inst, reader, readFields, applyAllDefaults);
+}
+
+int32_t loadTrackingData(OperatorInstance *inst)
+{
+    return loadTrackingFile(inst, readFields, applyAllDefaults);
+}
+
+int32_t saveTrackingData(OperatorInstance *inst)
+{
+    return saveTrackingFile(inst, kTrackingFileVersion, writeTrackingData);
 }
 
 } // namespace veltin5

@@ -43,6 +43,8 @@ const HandlerSet kHandlers = {
     [](void *instance) { preparePreviewBackground(own(instance)); },
     [](void *instance, int32_t mode) { redrawPreview(own(instance), mode); },
     forgetInsertImage,
+    [](void *instance) { return &own(instance)->frameReuse; },
+    sizeof(OperatorInstance),
 };
 
 const char kIdent[] = "$Id: veltin5.cpp,v 0.1 2024/03/18 09:12:40 veltin Exp $";

@@ -1,0 +1,67 @@
+// Helpers shared by the test programs: a temporary host home folder and readers that turn
+// tracks and paths into vectors.
+#pragma once
+
+#include "track_lists.h"
+
+#include <kvhost/kvlstlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// A fresh folder set as KVHOME for the life of the holder, removed with everything in it
+// afterwards.
+struct TemporaryHome {
+    std::filesystem::path path;
+
+    TemporaryHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvhome-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "no temporary home folder";
+        path = pattern;
+        setenv("KVHOME", pattern.c_str(), 1);
+    }
+    TemporaryHome(const TemporaryHome &) = delete;
+    TemporaryHome &operator=(const TemporaryHome &) = delete;
+    ~TemporaryHome()
+    {
+        unsetenv("KVHOME");
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+inline std::vector<TrackEntry> trackOf(const ListHead &track)
+{
+    std::vector<TrackEntry> entries;
+    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
+        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
+    return entries;
+}
+
+inline std::vector<PathEntry> pathOf(const ListHead &path)
+{
+    std::vector<PathEntry> entries;
+    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
+        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
+    return entries;
+}
+
+inline bool samePath(const std::vector<PathEntry> &a, const std::vector<PathEntry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y)
+            return false;
+    return true;
+}
+
+} // namespace kvtest
