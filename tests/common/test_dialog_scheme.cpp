@@ -90,6 +90,14 @@ int32_t saveToy(ToyInstance *inst)
     inst->calls.push_back("save");
     return 0;
 }
+ListSet toyLists(ToyInstance *inst)
+{
+    return ListSet{{&inst->tracks[0], &inst->tracks[1], &inst->paths[0], &inst->paths[1]}, 4};
+}
+ListSet toyTracks(ToyInstance *inst)
+{
+    return ListSet{{&inst->tracks[0], &inst->tracks[1]}, 2};
+}
 void acquireToy(ToyInstance *inst)
 {
     inst->calls.push_back("acquire");
@@ -195,10 +203,12 @@ constexpr const char *kToyFolders[] = {"/programs/toy", "/programs/toy/prefs/"};
 constexpr DataFileScheme kToyFiles = {kToyFolders, 2, "/programs/toy/prefs/", "%08lx_gl.toy",
                                       ".toy"};
 
+constexpr EffectSetUp<ToyInstance> kToySetUp = {&kToyFiles, toyLists, toyTracks, loadToy};
+
 constexpr DialogScheme<ToyInstance> kToyScheme = {
-    "op_veltin5", &kToyFiles,    kToySteps,       kToyDrags,      kToyHitOrder,
-    kToyGadgets,  buildToyPanel, prepareToyBackground, redrawToyPreview, loadToy,
-    saveToy,      acquireToy,    afterToyLoad,    releaseToy,
+    "op_veltin5",     &kToySetUp,       kToySteps,  kToyDrags,  kToyHitOrder,
+    kToyGadgets,      buildToyPanel,    prepareToyBackground,   redrawToyPreview,
+    saveToy,          acquireToy,       afterToyLoad,           releaseToy,
 };
 
 class ToyDialog : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "analysis_task.h"
 #include "dialog_scheme_run.h"
 #include "insert_composite.h"
+#include "render_pass.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "tracking_data.h"
@@ -191,7 +192,7 @@ void releaseInsertImage(OperatorInstance *inst)
 
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
-    &kDataFiles,
+    &kEffectSetUp,
     kSteps,
     kDrags,
     kHitOrder,
@@ -199,7 +200,6 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     buildModePanel,
     preparePreviewBackground,
     redrawPreview,
-    loadTrackingData,
     saveTrackingData,
     makeInsertImage,
     loadInsertImage,
