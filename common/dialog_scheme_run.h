@@ -26,6 +26,31 @@
 #include <atomic>
 #include <cstdint>
 
+// Every track (path) of the instance: its tracks (paths) array, or, where the instance names
+// its lists by area, the list pointers that trackLists(inst) (pathLists(inst)) gives, found
+// with the instance's type.
+template <class Instance, class Visit>
+void forEachTrack(Instance *inst, Visit visit)
+{
+    if constexpr (requires { inst->tracks[0]; })
+        for (ListHead &track : inst->tracks)
+            visit(&track);
+    else
+        for (ListHead *track : trackLists(*inst))
+            visit(track);
+}
+
+template <class Instance, class Visit>
+void forEachPath(Instance *inst, Visit visit)
+{
+    if constexpr (requires { inst->paths[0]; })
+        for (ListHead &path : inst->paths)
+            visit(&path);
+    else
+        for (ListHead *path : pathLists(*inst))
+            visit(path);
+}
+
 // Instance-independent steps, in settings_dialog_scheme.cpp.
 
 // String set, image set and message queue of the dialog: true, or false after a log line
@@ -276,10 +301,8 @@ void closeDialog(DialogSession<Instance> &d)
     if (*d.changed)
         inst->modified = 1;
     s.saveTrackingData(inst);
-    for (ListHead &track : inst->tracks)
-        clearTrackList(&track);
-    for (ListHead &path : inst->paths)
-        clearPathList(&path);
+    forEachTrack(inst, clearTrackList);
+    forEachPath(inst, clearPathList);
     if (inst->head.previewBackground) {
         opFreeImage(inst->head.previewBackground);
         inst->head.previewBackground = nullptr;
@@ -356,12 +379,10 @@ void keepEffectRange(Instance *inst, uint32_t start, uint32_t length)
     inst->rangeStart = start;
     inst->rangeLength = length;
     bool hadTrack = false;
-    for (const ListHead &track : inst->tracks)
-        hadTrack = hadTrack || lstCount(&track) != 0;
+    forEachTrack(inst, [&hadTrack](ListHead *track) { hadTrack = hadTrack || lstCount(track); });
     if (!hadTrack)
         return;
-    for (ListHead &track : inst->tracks)
-        clearTrackList(&track);
+    forEachTrack(inst, clearTrackList);
     const int32_t monitor = tgGetDefaultMonitor();
     tgEnableRefresh(monitor);
     showNotice(inst->head.stringSet, 17);
@@ -416,10 +437,8 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
                  inst->head.dataPath);
     inst->draw.penWidth = penWidthFor(static_cast<int16_t>(tgGetScreenWidth()));
     inst->draw.dashLength = kDashLength;
-    for (ListHead &track : inst->tracks)
-        lstInit(&track);
-    for (ListHead &path : inst->paths)
-        lstInit(&path);
+    forEachTrack(inst, lstInit);
+    forEachPath(inst, lstInit);
 
     const uint32_t start = inst->rangeStart;
     const uint32_t length = inst->rangeLength;

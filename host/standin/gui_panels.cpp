@@ -223,12 +223,14 @@ KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t
 
 KvHandle tgAddSlider(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
                      int32_t minimum, int32_t maximum, int32_t value, const char *label,
-                     int32_t, uint32_t, GadgetExtension *extension)
+                     const uint16_t *valueFormat, uint32_t flags, GadgetExtension *extension)
 {
     Gadget gadget = placed(GadgetKind::Slider, x, y, width, height);
     gadget.minimum = minimum;
     gadget.maximum = maximum;
     gadget.value = value;
+    gadget.valueFormat = narrowed(valueFormat, 0);
+    gadget.flags = flags;
     {
         GuiWorld &g = gui();
         std::lock_guard<std::mutex> guard(g.lock);

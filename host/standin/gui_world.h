@@ -52,6 +52,8 @@ struct Gadget {
     KvHandle helpSet = 0;        // attribute 80
     int32_t helpId = 0;          // attribute 82
     bool framesTime = false;     // slider shows frames as time
+    std::string valueFormat;     // slider: printf format of its value, empty for a number
+    uint32_t flags = 0;          // slider
     int32_t redraws = 0;
 };
 

@@ -1,0 +1,40 @@
+#include "preview_background.h"
+
+#include "log.h"
+
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvgxlib.h>
+#include <kvhost/kvtovigui.h>
+
+HostImage *makePreviewBackground(FrameGeometry &geometry, const FrameSource &source)
+{
+    int16_t w = geometry.frameWidth;
+    int16_t h = geometry.frameHeight;
+    opCalcDims(&w, &h, geometry.aspect, static_cast<int16_t>(tgGetScreenWidth()),
+               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(4), 4);
+    geometry.xScale = static_cast<double>(geometry.frameWidth) / w;
+    geometry.yScale = static_cast<double>(geometry.frameHeight) / h;
+
+    HostImage *background = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
+    if (!background) {
+        KV_LOG(4);
+        return nullptr;
+    }
+    background->aspect = 1000;
+    gxSetImage(background, tgGetNewGuiColorYUV(19), 0);
+    // The picture that cannot be read is logged by the read.
+    const FrameRead read = readEffectFrame(source, 0, background, 1);
+    if (read != FrameRead::Read && read != FrameRead::NoClip) {
+        opFreeImage(background);
+        return nullptr;
+    }
+    return background;
+}
+
+void releasePreviewBackground(InstanceHead &head)
+{
+    if (head.previewBackground) {
+        opFreeImage(head.previewBackground);
+        head.previewBackground = nullptr;
+    }
+}
