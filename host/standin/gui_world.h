@@ -114,6 +114,17 @@ struct PickerCall {
     uint32_t answer;
 };
 
+// An image-file request of the requester library, from allocation to release.
+struct FileRequest {
+    KvHandle handle = 0;
+    MaskRequestSettings prefs{};
+    int32_t types = 0;
+    int32_t options = 0;
+    uint32_t product = 0;
+    int32_t status = 0;          // 1 once a file was chosen
+    std::string answer;          // the path given, empty when cancelled
+};
+
 struct TaskRecord {
     int32_t id = 0;
     std::string name;
@@ -197,6 +208,14 @@ struct GuiWorld {
     // Clip picker.
     std::deque<uint32_t> pickerAnswers;
     std::vector<PickerCall> pickerCalls;
+
+    // Image-file requester: answers in order, a path below the home folder (chosen) or an
+    // empty text (cancelled); with none left it cancels.
+    std::deque<std::string> fileAnswers;
+    std::vector<FileRequest> fileRequests; // allocated, not yet freed
+    std::vector<FileRequest> fileRequestsDone; // freed, in order
+    bool fileRequestsAllocate = true; // false: txAllocRequest answers 0
+    int32_t fileRequestResult = 0;    // what txRequest answers; not 0: shown nothing
 
     // Resources.
     std::vector<ImageSetRecord> imageSets;
