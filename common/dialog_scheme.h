@@ -4,13 +4,15 @@
 // A deliverable describes its dialog in one DialogScheme: its steps (the reset of each and
 // the analysis its Analyze button and Next start), its drag kinds, the order in which its
 // handles are hit, the actions of its own gadgets, and its routines (panel, preview, data
-// file, and what its dialog holds beside the instance's settings). The routines below read
+// file, and what its dialog holds beside the instance's settings). The common dialog reads
 // the instance by role:
 //   head, geometry, draw, placement, analysis   the role groups of role_groups.h
 //   hitRects[]                                  the handles drawn by redrawPreview(inst, 0)
 //   gadgets.{collapse, position, preview, next, back, reset, close}
 //   tracks[], paths[]                           every track and path of the effect
 //   rangeStart, rangeLength, modified           persistent settings
+// An analysis task that the dialog starts sets analysis.completed (1 when it ran through
+// the range) before it clears the running flag as its last action.
 #pragma once
 
 #include "data_folders.h"
@@ -27,7 +29,8 @@ struct DialogSession;
 
 // One kind of drag: which pair of values moves, within which bounds, how the clamped value
 // is stored, which track a commit empties and which handle starts it. `index` tells the
-// row's routines which of the deliverable's areas or corners they serve.
+// row's routines which of the deliverable's areas or corners they serve. Bounds marked as a
+// size clamp with the maximum winning and never below 1 (dialog_drag.h).
 template <class Instance>
 struct DragKind {
     DragPair (*pair)(Instance *inst, int index);

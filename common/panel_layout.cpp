@@ -179,7 +179,7 @@ void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &
     *gadgets.reset = tgAddImageButton(panel, gridX(u, xc, 2, 2), y, cellsWidth(u, 1), u.row,
                                       resGetImage(imageSet, kOwnImageReset), 0, 0);
     setGadgetKey(panel, *gadgets.reset, kKeyReset);
-    setGadgetHelp(panel, *gadgets.reset, stringSet, 24);
+    setGadgetHelp(panel, *gadgets.reset, stringSet, kStringResetHelp);
 
     // Preview, Back, Next (five cells each, those present) and Close (two) are laid from the
     // right end of the grid, W2 apart.
@@ -191,14 +191,14 @@ void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &
         setGadgetKey(panel, *gadget, key);
         cells += 5;
     };
-    addStepButton(gadgets.preview, 21, kKeyPreview);
+    addStepButton(gadgets.preview, kStringPreview, kKeyPreview);
     if (withBack)
-        addStepButton(gadgets.back, 22, kKeyBack);
+        addStepButton(gadgets.back, kStringBack, kKeyBack);
     if (withNext)
-        addStepButton(gadgets.next, 23, kKeyNext);
+        addStepButton(gadgets.next, kStringNext, kKeyNext);
 
     *gadgets.close = tgAddTextButton(panel, gridX(u, xc, 22, 21), y, cellsWidth(u, 2), u.row,
-                                     resGetString(stringSet, 20), 0, 0);
+                                     resGetString(stringSet, kStringClose), 0, 0);
     setGadgetKey(panel, *gadgets.close, kKeyClose);
 }
 
@@ -216,7 +216,7 @@ PanelStart startSettingsPanel(const RequestBlock *request, bool atBottom, bool c
     build.extension = nullptr;
     head.panel = build.panel;
     if (!build.panel) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         tgEnableRefresh(monitor);
         return PanelStart::Failed;
     }

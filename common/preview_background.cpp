@@ -1,5 +1,6 @@
 #include "preview_background.h"
 
+#include "host_names.h"
 #include "log.h"
 
 #include <kvhost/kvfximage.h>
@@ -11,17 +12,18 @@ HostImage *makePreviewBackground(FrameGeometry &geometry, const FrameSource &sou
     int16_t w = geometry.frameWidth;
     int16_t h = geometry.frameHeight;
     opCalcDims(&w, &h, geometry.aspect, static_cast<int16_t>(tgGetScreenWidth()),
-               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(4), 4);
+               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(kScreenPixelAspect),
+               kCalcDimsMode);
     geometry.xScale = static_cast<double>(geometry.frameWidth) / w;
     geometry.yScale = static_cast<double>(geometry.frameHeight) / h;
 
     HostImage *background = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
     if (!background) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
-    background->aspect = 1000;
-    gxSetImage(background, tgGetNewGuiColorYUV(19), 0);
+    background->aspect = kSquarePixels;
+    gxSetImage(background, tgGetNewGuiColorYUV(kGuiColourPreviewBackground), 0);
     // The picture that cannot be read is logged by the read.
     const FrameRead read = readEffectFrame(source, 0, background, 1);
     if (read != FrameRead::Read && read != FrameRead::NoClip) {

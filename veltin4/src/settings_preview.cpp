@@ -53,7 +53,7 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
         return;
     ImageHolder copy(opCloneImage(inst->head.previewBackground, 0));
     if (!copy) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
 
@@ -83,7 +83,7 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
 void drawSourceRect(OperatorInstance *inst, HostImage *image, int32_t handles)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     ImageHolder move;

@@ -2,6 +2,7 @@
 
 #include "bgr_picture.h"
 #include "frame_access.h"
+#include "image_holder.h"
 #include "log.h"
 
 #include <kvhost/kvfximage.h>
@@ -29,7 +30,7 @@ HostImage *readInsertFrame(const OperatorInstance *inst, const AVRecord *record,
 {
     const int32_t offset = nslGetVideoFrameOffset(record, index);
     if (offset == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     return fetchClipFrame(frameSourceOf(inst), 2 * offset, inst->geometry.frameWidth,
@@ -41,7 +42,7 @@ HostImage *blackInsertFrame(const OperatorInstance *inst)
     HostImage *black =
         opAllocImage(inst->geometry.frameWidth, inst->geometry.frameHeight, KV_PIXEL_YUVA, 0);
     if (!black) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     gxSetImage(black, kInsertBlack, 0);
@@ -88,25 +89,25 @@ void compositeInsert(const OperatorContext *context, OperatorInstance *inst, Hos
                      int16_t c1x, int16_t c1y, int16_t c2x, int16_t c2y, int16_t c3x,
                      int16_t c3y, int16_t c4x, int16_t c4y)
 {
-    HostImage *insertFrame = nullptr;
+    ImageHolder insertFrame;
     if (const AVRecord *record = findInsertClip(inst)) {
         const int32_t length = nslGetTrimmedAVRecordLength(record);
         if (length <= 0) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return;
         }
         const uint32_t index = (context->field / 2) % static_cast<uint32_t>(length);
-        insertFrame = readInsertFrame(inst, record, static_cast<int32_t>(index));
+        insertFrame.reset(readInsertFrame(inst, record, static_cast<int32_t>(index)));
     } else {
-        insertFrame = blackInsertFrame(inst);
+        insertFrame.reset(blackInsertFrame(inst));
     }
     if (!insertFrame)
         return;
 
     cv::Mat insert;
     cv::Mat picture;
-    yuvaToBgrPicture(insertFrame, insert);
-    opFreeImage(insertFrame);
+    yuvaToBgrPicture(insertFrame.get(), insert);
+    insertFrame.reset();
     yuvaToBgrPicture(output, picture);
 
     const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
@@ -118,14 +119,13 @@ void loadInsertImage(OperatorInstance *inst)
 {
     cv::Mat *image = inst->insertImage;
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     const AVRecord *record = findInsertClip(inst);
-    HostImage *frame = record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst);
+    ImageHolder frame(record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst));
     if (frame) {
-        yuvaToBgrPicture(frame, *image);
-        opFreeImage(frame);
+        yuvaToBgrPicture(frame.get(), *image);
         return;
     }
     // The dialog shows this image at every redraw, so it stays a frame-size black picture.

@@ -189,8 +189,6 @@ void releaseInsertImage(OperatorInstance *inst)
     inst->insertImage = nullptr;
 }
 
-} // namespace
-
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
     &kDataFiles,
@@ -207,6 +205,8 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     loadInsertImage,
     releaseInsertImage,
 };
+
+} // namespace
 
 SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
                                  uint32_t *changed)

@@ -4,6 +4,7 @@
 #include "bgr_picture.h"
 #include "drawing.h"
 #include "frame_access.h"
+#include "host_names.h"
 #include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
@@ -50,22 +51,21 @@ void preparePreviewBackground(OperatorInstance *inst)
     int16_t w = geo.frameWidth;
     int16_t h = geo.frameHeight;
     opCalcDims(&w, &h, geo.aspect, s16(tgGetScreenWidth()), s16(tgGetScreenHeight()),
-               tgGetPixelAspect(4), 4);
+               tgGetPixelAspect(kScreenPixelAspect), kCalcDimsMode);
     geo.xScale = static_cast<double>(geo.frameWidth) / w;
     geo.yScale = static_cast<double>(geo.frameHeight) / h;
 
     HostImage *background = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
     if (!background) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
-    background->aspect = 1000;
-    gxSetImage(background, tgGetNewGuiColorYUV(19), 0);
+    background->aspect = kSquarePixels;
+    gxSetImage(background, tgGetNewGuiColorYUV(kGuiColourPreviewBackground), 0);
     if (!readFirstFrame(inst, background)) {
         opFreeImage(background);
         return;
     }
-
     inst->head.previewBackground = background;
     if (inst->placement.step == 2)
         for (int k = 1; k <= kAreaCount; ++k)
@@ -78,9 +78,10 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
         rect = hiddenHitRect();
     if (!inst->head.previewBackground)
         return;
-    HostImage *copy = opCloneImage(inst->head.previewBackground, 0);
+    ImageHolder holder(opCloneImage(inst->head.previewBackground, 0));
+    HostImage *copy = holder.get();
     if (!copy) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
 
@@ -102,7 +103,6 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
     } else {
         showPreview(inst->draw, copy, nullptr);
     }
-    opFreeImage(copy);
 }
 
 void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,
@@ -119,7 +119,7 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
                       int16_t y, int32_t k)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     k = areaNumber(k);
