@@ -35,6 +35,7 @@ int32_t nextFrame(int32_t k)
 
 void analysisPlugin(benchmark::State &state, int16_t w, int16_t h, int areas)
 {
+    bench::useThreads(1);
     auto effect = bench::makeEffect(w, h, kFrames);
     OperatorInstance *inst = effect->inst;
     const FrameSource source = frameSourceOf(inst);
@@ -62,6 +63,7 @@ void analysisPlugin(benchmark::State &state, int16_t w, int16_t h, int areas)
 
 void analysisBare(benchmark::State &state, int16_t w, int16_t h, int areas)
 {
+    bench::useThreads(1);
     auto effect = bench::makeEffect(w, h, kFrames);
     OperatorInstance *inst = effect->inst;
     std::vector<cv::Mat> frames(kFrames);
@@ -91,6 +93,7 @@ void analysisBare(benchmark::State &state, int16_t w, int16_t h, int areas)
 // the plug-in's time over the bare time, summed over the frames of the run.
 void analysisPaired(benchmark::State &state, int16_t w, int16_t h, int areas)
 {
+    bench::useThreads(1);
     auto effect = bench::makeEffect(w, h, kFrames);
     OperatorInstance *inst = effect->inst;
     const FrameSource source = frameSourceOf(inst);

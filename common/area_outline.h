@@ -34,17 +34,3 @@ void drawCoverArea(Instance *inst, HostImage *image, int32_t handles, int16_t x,
                     inst->coverArea.width, inst->coverArea.height,
                     inst->hitRects[kCoverAreaMoveHit], inst->hitRects[kCoverAreaSizeHit]);
 }
-
-// Hit rectangles of the source tracking area's handles (op_kq_veltin4).
-constexpr int kSourceAreaMoveHit = 4;
-constexpr int kSourceAreaSizeHit = 5;
-
-// The source tracking area's outline (role sourceArea: its width and height) with its top-left
-// at frame point (x, y), which need not be the area's own position.
-template <class Instance>
-void drawSourceArea(Instance *inst, HostImage *image, int32_t handles, int16_t x, int16_t y)
-{
-    drawAreaOutline(inst->draw, inst->head.imageSet, inst->geometry, image, handles, x, y,
-                    inst->sourceArea.width, inst->sourceArea.height,
-                    inst->hitRects[kSourceAreaMoveHit], inst->hitRects[kSourceAreaSizeHit]);
-}

@@ -23,10 +23,66 @@ InstanceHead *headOf(void *instance)
     return static_cast<InstanceHead *>(instance);
 }
 
+// FNV-1a over the bytes, continuing from `hash`.
+uint32_t hashBytes(uint32_t hash, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+// What a field request's frame depends on: the request without its field parity, and the
+// whole instance but the kept-frame record itself.
+uint32_t requestStamp(const HandlerSet &handlers, const OperatorContext *context,
+                      const FrameReuse *reuse)
+{
+    const uint32_t request[5] = {context->flags & ~uint32_t(KV_FLAG_PARITY),
+                                 context->lengthFields, context->field / 2,
+                                 context->operatorId, context->sourceClipId};
+    uint32_t hash = hashBytes(2166136261u, request, sizeof request);
+    const auto *instance = static_cast<const unsigned char *>(context->instance);
+    const auto *record = reinterpret_cast<const unsigned char *>(reuse);
+    const size_t before = static_cast<size_t>(record - instance);
+    hash = hashBytes(hash, instance, before);
+    return hashBytes(hash, record + sizeof *reuse,
+                     handlers.instanceSize - before - sizeof *reuse);
+}
+
+FrameReuse *reuseOf(const HandlerSet &handlers, void *instance)
+{
+    return handlers.frameReuse ? handlers.frameReuse(instance) : nullptr;
+}
+
+void dropKeptFrame(FrameReuse *reuse)
+{
+    if (reuse == nullptr || reuse->frame == nullptr)
+        return;
+    opFreeImage(reuse->frame);
+    reuse->frame = nullptr;
+}
+
+// Makes the requested field of the frame, hands it over and frees the frame.
+int32_t handOverField(HostImage *frame, int32_t parity)
+{
+    HostImage *field = opMakeField(frame, 0, parity);
+    opFreeImage(frame);
+    if (field == nullptr)
+        return -1;
+    opPutField(field);
+    return 0;
+}
+
+// Hosts ask for the fields of a frame one after the other, so the frame rendered for an even
+// field is kept for the odd field that follows it. It is taken only when nothing has changed
+// in between: no other action came (each drops it) and the request and the instance are what
+// they were, so the field is the one a new render would give.
 int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *context)
 {
     void *instance = context->instance;
+    FrameReuse *reuse = reuseOf(handlers, instance);
     if (headOf(instance)->inDialog == 1) {
+        dropKeptFrame(reuse);
         // Inside the dialog the host always gets the whole frame.
         HostImage *frame = handlers.renderField(context, instance, 1, 1);
         if (frame == nullptr)
@@ -35,18 +91,32 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
         return 0;
     }
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
-    ImageHolder frame(handlers.renderField(context, instance, wholeFrame, 0));
-    if (!frame)
+    int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
+    if (!wholeFrame && reuse && reuse->frame && context->field % 2 == 1 &&
+        context->field - 1 == reuse->field &&
+        requestStamp(handlers, context, reuse) == reuse->stamp) {
+        HostImage *frame = reuse->frame;
+        reuse->frame = nullptr;
+        return handOverField(frame, parity);
+    }
+    dropKeptFrame(reuse);
+    HostImage *frame = handlers.renderField(context, instance, wholeFrame, 0);
+    if (frame == nullptr)
         return -1;
     if (wholeFrame) {
-        opPutField(frame.release());
+        opPutField(frame);
         return 0;
     }
-    int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
-    HostImage *field = opMakeField(frame.get(), 0, parity);
-    frame.reset();
-    if (field == nullptr)
+    if (reuse == nullptr || context->field % 2 == 1)
+        return handOverField(frame, parity);
+    HostImage *field = opMakeField(frame, 0, parity);
+    if (field == nullptr) {
+        opFreeImage(frame);
         return -1;
+    }
+    reuse->frame = frame;
+    reuse->field = context->field;
+    reuse->stamp = requestStamp(handlers, context, reuse);
     opPutField(field);
     return 0;
 }
@@ -66,6 +136,7 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
         return -1;
     }
     void *instance = context->instance;
+    dropKeptFrame(reuseOf(handlers, instance));
     uint32_t savedFirst = 0;
     uint32_t savedSecond = 0;
     kvscreensGetCurrentScreen(&savedFirst, &savedSecond);
@@ -116,12 +187,14 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
     switch (context->action) {
     case kActionPrepare: {
         void *instance = context->instance;
+        dropKeptFrame(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1)
             return handlers.refreshInDialog(instance);
         return handlers.prepareRender(context, instance);
     }
     case kActionRelease: {
         void *instance = context->instance;
+        dropKeptFrame(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1) {
             // The preview is rebuilt whatever the refresh reports.
             handlers.refreshOnEndInDialog(instance);
@@ -139,6 +212,7 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
         return removeStoryboardFile(handlers, context);
     case kActionDialogEnded: {
         void *instance = context->instance;
+        dropKeptFrame(reuseOf(handlers, instance));
         headOf(instance)->inDialog = 0;
         if (handlers.endDialogState)
             handlers.endDialogState(instance);

@@ -124,18 +124,22 @@ TEST_F(HostTitle, WidthFollowsThePercentage)
     EXPECT_EQ(standin::world().textRenders, 7);
 }
 
-// An unknown name gets fontconfig's default face, as a font of that name would if absent.
+// An unknown or empty name gets fontconfig's default face: "DAVID" is drawn in sans.
 TEST_F(HostTitle, UnknownFontFallsBackToTheDefaultFace)
 {
-    Image unknown = render("Abc", "NoSuchTypeface 12345", 100);
     Image fallback = render("Abc", "sans-serif", 100);
     Image serif = render("Abc", "serif", 100);
-    ASSERT_TRUE(unknown && fallback && serif);
-    ASSERT_EQ(unknown->width, fallback->width);
-    ASSERT_EQ(unknown->height, fallback->height);
-    EXPECT_EQ(std::memcmp(unknown->pixels, fallback->pixels,
-                          size_t(unknown->width) * unknown->height * 4),
-              0);
+    ASSERT_TRUE(fallback && serif);
+    for (const char *font : {"NoSuchTypeface 12345", "DAVID", ""}) {
+        Image unknown = render("Abc", font, 100);
+        ASSERT_TRUE(unknown) << font;
+        ASSERT_EQ(unknown->width, fallback->width) << font;
+        ASSERT_EQ(unknown->height, fallback->height) << font;
+        EXPECT_EQ(std::memcmp(unknown->pixels, fallback->pixels,
+                              size_t(unknown->width) * unknown->height * 4),
+                  0)
+            << font;
+    }
     // A face that does exist is used: the serif face draws other pictures.
     EXPECT_TRUE(serif->width != fallback->width
                 || std::memcmp(serif->pixels, fallback->pixels,

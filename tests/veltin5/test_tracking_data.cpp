@@ -248,9 +248,23 @@ TEST_F(TrackingDataFixture, DefaultsFollowTheFrameSize)
         {1000, 600, // a = 333: odd x values move up by one
          {{284, 150, 100, 100}, {616, 150, 100, 100}, {284, 350, 100, 100}, {616, 350, 100, 100}},
          {{334, 200}, {666, 200}, {334, 400}, {666, 400}}},
-        {100, 100, // -17 becomes -16
-         {{-16, -16, 100, 100}, {16, -16, 100, 100}, {-16, 16, 100, 100}, {16, 16, 100, 100}},
+        {150, 150, // the largest areas that still fit: kept at the default size
+         {{0, 0, 100, 100}, {50, 0, 100, 100}, {0, 50, 100, 100}, {50, 50, 100, 100}},
+         {{50, 50}, {100, 50}, {50, 100}, {100, 100}}},
+        // Frames too small for the default areas: smaller areas, centred on the corners and
+        // inside the frame, in the direction that needs it.
+        {160, 120, // default areas at y = -10 and y = 30 (to 130)
+         {{4, 2, 100, 76}, {56, 2, 100, 76}, {4, 42, 100, 76}, {56, 42, 100, 76}},
+         {{54, 40}, {106, 40}, {54, 80}, {106, 80}}},
+        {100, 100, // default areas at -16
+         {{2, 2, 64, 64}, {34, 2, 64, 64}, {2, 34, 64, 64}, {34, 34, 64, 64}},
          {{34, 34}, {66, 34}, {34, 66}, {66, 66}}},
+        {146, 146, // area 1 at -2
+         {{2, 2, 92, 92}, {50, 2, 92, 92}, {2, 50, 92, 92}, {50, 50, 92, 92}},
+         {{48, 48}, {96, 48}, {48, 96}, {96, 96}}},
+        {6, 4, // a few pixels: still inside
+         {{2, 0, 2, 2}, {4, 0, 2, 2}, {2, 2, 2, 2}, {4, 2, 2, 2}},
+         {{2, 2}, {4, 2}, {2, 2}, {4, 2}}},
     };
     for (const Case &c : cases) {
         OperatorInstance *instance = newInstance(c.width, c.height);
@@ -267,8 +281,11 @@ TEST_F(TrackingDataFixture, DefaultsFollowTheFrameSize)
             const TrackingArea &a = instance->areas[k];
             EXPECT_EQ(a.x, c.areas[k].x) << c.width << "x" << c.height << " area " << k;
             EXPECT_EQ(a.y, c.areas[k].y) << c.width << "x" << c.height << " area " << k;
-            EXPECT_EQ(a.width, 100);
-            EXPECT_EQ(a.height, 100);
+            EXPECT_EQ(a.width, c.areas[k].width) << c.width << "x" << c.height << " area " << k;
+            EXPECT_EQ(a.height, c.areas[k].height) << c.width << "x" << c.height << " area " << k;
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= c.width &&
+                        a.y + a.height <= c.height)
+                << c.width << "x" << c.height << " area " << k;
             EXPECT_EQ(lstCount(&instance->tracks[k]), 0u);
         }
         EXPECT_EQ(instance->smoothing, 2u);

@@ -1,7 +1,10 @@
 #include "settings_dialog.h"
 
+#include "area_drawing.h"
+#include "area_outline.h"
 #include "dialog_scheme_run.h"
 #include "one_area_task.h"
+#include "patch_cover.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "tracking_data.h"
@@ -95,13 +98,13 @@ ListHead *areaTrack(OperatorInstance *inst, int area)
 
 // In the order of the kind numbers: kind k is started by hit rectangle k - 1.
 constexpr DragKind<OperatorInstance> kDrags[] = {
-    {areaPosition, areaMoveBounds, nullptr, areaTrack, 0, kCoverAreaMoveHandle},
-    {areaSize, areaSizeBounds, nullptr, areaTrack, 0, kCoverAreaSizeHandle},
-    {coverCentre, coverMoveBounds, nullptr, nullptr, 0, kCoverMoveHandle},
-    {coverSize, coverSizeBounds, storeEvenSize, nullptr, 0, kCoverSizeHandle},
-    {areaPosition, areaMoveBounds, nullptr, areaTrack, 1, kSourceAreaMoveHandle},
-    {areaSize, areaSizeBounds, nullptr, areaTrack, 1, kSourceAreaSizeHandle},
-    {sourceCentre, sourceMoveBounds, nullptr, nullptr, 0, kSourceMoveHandle},
+    {areaPosition, areaMoveBounds, nullptr, areaTrack, 0, kCoverAreaMoveHit},
+    {areaSize, areaSizeBounds, nullptr, areaTrack, 0, kCoverAreaSizeHit},
+    {coverCentre, coverMoveBounds, nullptr, nullptr, 0, kCoverMoveHit},
+    {coverSize, coverSizeBounds, storeEvenSize, nullptr, 0, kCoverSizeHit},
+    {areaPosition, areaMoveBounds, nullptr, areaTrack, 1, kSourceAreaMoveHit},
+    {areaSize, areaSizeBounds, nullptr, areaTrack, 1, kSourceAreaSizeHit},
+    {sourceCentre, sourceMoveBounds, nullptr, nullptr, 0, kSourceMoveHit},
 };
 
 // The cover rectangle's handles, the source rectangle's, the move handles of the two areas,

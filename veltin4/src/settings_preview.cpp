@@ -1,20 +1,17 @@
 #include "settings_preview.h"
 
+#include "area_drawing.h"
 #include "area_outline.h"
 #include "drawing.h"
 #include "image_holder.h"
 #include "log.h"
+#include "patch_cover.h"
 #include "preview.h"
 #include "preview_background.h"
 
 #include <kvhost/kvfximage.h>
 
 namespace veltin4 {
-
-static_assert(kCoverAreaMoveHandle == kCoverAreaMoveHit && kCoverAreaSizeHandle == kCoverAreaSizeHit &&
-                  kSourceAreaMoveHandle == kSourceAreaMoveHit &&
-                  kSourceAreaSizeHandle == kSourceAreaSizeHit,
-              "the area outlines place the handles of this preview");
 
 namespace {
 
@@ -63,6 +60,9 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
         drawCoverArea(inst, copy.get(), handles, inst->coverArea.x, inst->coverArea.y);
         break;
     case kStepCoverRect:
+        // The patch as rendered, under the cover rectangle's outline and handles.
+        renderCoverPatch(inst, copy.get(), 1, handles, inst->coverCentre.x, inst->coverCentre.y,
+                         0, inst->sourceCentre.x, inst->sourceCentre.y, 0, 1);
         break;
     case kStepSourceArea:
         // Following the cover, the source area is where the cover area is and cannot be
@@ -73,7 +73,10 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
             drawSourceArea(inst, copy.get(), handles, inst->sourceArea.x, inst->sourceArea.y);
         break;
     default:
+        // The patch is drawn after the source rectangle and may cover it.
         drawSourceRect(inst, copy.get(), handles);
+        renderCoverPatch(inst, copy.get(), 0, 0, inst->coverCentre.x, inst->coverCentre.y, 0,
+                         inst->sourceCentre.x, inst->sourceCentre.y, 0, 1);
         break;
     }
 
@@ -102,7 +105,7 @@ void drawSourceRect(OperatorInstance *inst, HostImage *image, int32_t handles)
 
     drawDashedRect(inst->draw, image, X0, Y0, s16(X1 - X0 + 1), s16(Y1 - Y0 + 1));
 
-    HitRect &rect = inst->hitRects[kSourceMoveHandle];
+    HitRect &rect = inst->hitRects[kSourceMoveHit];
     if (handles == 1)
         placeHandle(image, move.get(), X0, Y1, rect);
     else

@@ -10,16 +10,10 @@
 
 namespace veltin4 {
 
-// Hit rectangles (counted from 0): move and size handle of the cover tracking area (0, 1), of
-// the cover rectangle (2, 3), of the source tracking area (4, 5), move handle of the source
-// rectangle (6).
-constexpr int kCoverAreaMoveHandle = 0;
-constexpr int kCoverAreaSizeHandle = 1;
-constexpr int kCoverMoveHandle = 2;
-constexpr int kCoverSizeHandle = 3;
-constexpr int kSourceAreaMoveHandle = 4;
-constexpr int kSourceAreaSizeHandle = 5;
-constexpr int kSourceMoveHandle = 6;
+// Hit rectangle of the source rectangle's move handle (counted from 0). The others: the cover
+// tracking area's handles (0, 1; area_outline.h), the cover rectangle's (2, 3; patch_cover.h)
+// and the source tracking area's (4, 5; area_drawing.h).
+constexpr int kSourceMoveHit = 6;
 
 // Preview size (also the working size), scale factors and a new background: the first frame
 // of the range on GUI colour 19, in step 2 with the cover tracking area's outline drawn in.
