@@ -103,7 +103,7 @@ void icon(GuiWorld &g, int32_t id, cv::Rect box, bool enabled)
         }
 }
 
-// The label of a popup or slider stands left of the gadget, within the panel.
+// The label of a popup, slider or check box stands left of the gadget, within the panel.
 void sideLabel(GuiWorld &g, const Panel &panel, const Gadget &gadget, cv::Rect box,
                uint32_t c)
 {
@@ -227,9 +227,8 @@ void drawGadget(GuiWorld &g, const Panel &panel, const Gadget &gadget)
             cv::line(screen, cv::Point(square.x + 2, square.br().y - 3),
                      cv::Point(square.br().x - 3, square.y + 2), colour(ink), 2);
         }
-        text(g, gadget.label,
-             cv::Rect(square.br().x + 2, box.y, box.width - side - 4, box.height), ink,
-             Align::Left);
+        // The panels leave the room for a check box's label on its left.
+        sideLabel(g, panel, gadget, box, ink);
         break;
     }
     case GadgetKind::StringField:

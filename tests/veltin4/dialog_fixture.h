@@ -123,6 +123,17 @@ public:
     }
     void press(KvHandle gadget, int32_t value = 0) { send(gadgetMessage(gadget, value)); }
 
+    // As the user sets a check box, slider or popup: the gadget shows the value, then its
+    // release comes.
+    void setTo(KvHandle gadget, int32_t value)
+    {
+        for (standin::Panel &panel : standin::gui().panels)
+            for (standin::Gadget &g : panel.gadgets)
+                if (g.handle == gadget)
+                    g.value = value;
+        press(gadget, value);
+    }
+
     // Screen position of the centre of hit rectangle n.
     void handleCentre(int n, int32_t *x, int32_t *y) const
     {
