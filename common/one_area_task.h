@@ -6,7 +6,8 @@
 //
 // The deliverable's own routines at the task's end are found with its instance type:
 // buildModePanel(request, atBottom, collapsed, inst, step), preparePreviewBackground(inst) and
-// redrawPreview(inst, mode). The entries are the routines handed to taskSpawn:
+// redrawPreview(inst, mode), declared where an entry is named. The entries are the routines
+// handed to taskSpawn:
 //   startAnalysis(dialog, trackCoverAreaTask<OperatorInstance>)
 #pragma once
 
