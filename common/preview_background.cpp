@@ -40,3 +40,13 @@ void releasePreviewBackground(InstanceHead &head)
         head.previewBackground = nullptr;
     }
 }
+
+HostImage *copyPreviewBackground(const InstanceHead &head)
+{
+    if (!head.previewBackground)
+        return nullptr;
+    HostImage *copy = opCloneImage(head.previewBackground, 0);
+    if (!copy)
+        KV_LOG(kLogFault);
+    return copy;
+}

@@ -18,6 +18,10 @@ HostImage *makePreviewBackground(FrameGeometry &geometry, const FrameSource &sou
 // Frees the instance's preview background, if any.
 void releasePreviewBackground(InstanceHead &head);
 
+// A copy of the preview background for a redraw to draw on: NULL without a background, or
+// after a log line (level 4) when it cannot be copied.
+HostImage *copyPreviewBackground(const InstanceHead &head);
+
 // The steps every deliverable's preparePreviewBackground starts with: the old background
 // released, then a new one made (not yet stored).
 template <class Instance>

@@ -6,6 +6,7 @@
 #include "track_lists.h"
 
 #include "gui_world.h"
+#include "dialog_messages.h"
 #include "kv_test_support.h"
 #include "world.h"
 
@@ -22,6 +23,10 @@
 #include <string>
 
 using namespace veltin4;
+using kvtest::buttonMessage;
+using kvtest::gadgetMessage;
+using kvtest::message;
+using kvtest::moveMessage;
 
 // The gadget of a handle on a panel that exists, or NULL.
 inline const standin::Gadget *gadgetOf(KvHandle handle)
@@ -92,35 +97,6 @@ public:
 
     std::string dataFile() const { return home + "/programs/veltin4/prefs/00001a2b_gl.vl4"; }
 
-    static PanelMessage message(uint16_t msgClass)
-    {
-        PanelMessage m;
-        std::memset(&m, 0, sizeof m);
-        m.msgClass = msgClass;
-        return m;
-    }
-    static PanelMessage gadgetMessage(KvHandle gadget, int32_t value = 0)
-    {
-        PanelMessage m = message(KV_MSG_GADGET);
-        m.at12.gadget = gadget;
-        m.value = value;
-        return m;
-    }
-    static PanelMessage moveMessage(int32_t x, int32_t y)
-    {
-        PanelMessage m = message(KV_MSG_MOVED);
-        m.at12.words.w12 = static_cast<uint16_t>(x);
-        m.at12.words.w14 = static_cast<uint16_t>(y);
-        return m;
-    }
-    static PanelMessage buttonMessage(int32_t x, int32_t y)
-    {
-        PanelMessage m = message(KV_MSG_BUTTON);
-        m.at12.words.w12 = 1;
-        m.at12.words.w14 = static_cast<uint16_t>(x);
-        m.w16 = static_cast<uint16_t>(y);
-        return m;
-    }
     void press(KvHandle gadget, int32_t value = 0) { send(gadgetMessage(gadget, value)); }
 
     // As the user sets a check box, slider or popup: the gadget shows the value, then its

@@ -20,18 +20,8 @@ using namespace veltin4;
 
 namespace {
 
-void script(const std::string &line)
-{
-    std::string error;
-    ASSERT_TRUE(standin::addScriptLine(line, &error)) << line << ": " << error;
-}
-
-PanelMessage receive()
-{
-    PanelMessage m;
-    EXPECT_EQ(tgMsgQReceive(&m, -1), static_cast<int32_t>(sizeof m));
-    return m;
-}
+using kvtest::receive;
+using kvtest::script;
 
 class V4AnalysisTask : public V4DialogFixture {
 protected:

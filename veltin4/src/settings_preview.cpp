@@ -46,13 +46,9 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
 {
     for (HitRect &rect : inst->hitRects)
         rect = hiddenHitRect();
-    if (!inst->head.previewBackground)
+    ImageHolder copy(copyPreviewBackground(inst->head));
+    if (!copy)
         return;
-    ImageHolder copy(opCloneImage(inst->head.previewBackground, 0));
-    if (!copy) {
-        KV_LOG(kLogFault);
-        return;
-    }
 
     const int32_t handles = mode == 1 ? 0 : 1;
     switch (inst->placement.step) {
