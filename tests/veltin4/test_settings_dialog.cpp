@@ -498,3 +498,30 @@ TEST_F(V4Dialog, CloseWritesTheFileAndLeavesNoImage)
 }
 
 } // namespace
+
+namespace {
+
+// Tracks made for another effect range are dropped, with the notice only when there were any.
+TEST_F(V4Dialog, TracksOfAnotherRangeAreDroppedWithANotice)
+{
+    for (bool withTrack : {true, false}) {
+        SCOPED_TRACE(withTrack ? "a source track" : "no track");
+        open();
+        if (withTrack)
+            fill(&inst->sourceTrack, 3);
+        inst->rangeLength = 99; // as a file of another range leaves it
+        press(inst->gadgets.close);
+        ASSERT_TRUE(dialog.closed);
+        standin::world().notices.clear();
+
+        dialog = settingsDialogFor(&context, inst, &changed);
+        open();
+        EXPECT_EQ(inst->rangeLength, uint32_t(kFrames));
+        EXPECT_EQ(lstCount(&inst->sourceTrack), 0u);
+        EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
+        EXPECT_EQ(standin::world().notices.size(), withTrack ? 1u : 0u);
+        press(inst->gadgets.close);
+    }
+}
+
+} // namespace
