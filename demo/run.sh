@@ -43,39 +43,36 @@ perl -e '
 echo "== render pass prepared and released (out/prepare.txt)"
 "$build/kvhost" run demo/prepare.kvs | tee out/prepare.txt
 
+# A demo script as it runs: with CLIP=file, the project takes the clip's size and clip 1 is
+# that file in place of the generated clip GEN.
+local_script() {
+    local name="$1" gen="$2"
+    if [ -n "$clip" ]; then
+        local quoted="${clip//\\/\\\\}"
+        quoted="\"${quoted//\"/\\\"}\""
+        while IFS= read -r line; do
+            case "$line" in
+            "project "*) printf 'project %s\n' "$quoted" ;;
+            "clip 1 $gen"*) printf 'clip 1 %s%s\n' "$quoted" "${line#clip 1 $gen}" ;;
+            *) printf '%s\n' "$line" ;;
+            esac
+        done < "demo/$name.kvs" > "out/demo/$name.kvs"
+    else
+        cp "demo/$name.kvs" "out/demo/$name.kvs"
+    fi
+}
+
 # The settings dialog analyses the four markers of a generated clip (or of CLIP=file), picks the
 # insert clip and moves a corner; screenshots of both steps and of the analysis, then a render.
 # A clip file brings its own frame size (the project's) and frame rate (the video's).
 echo "== op_kq_veltin5 end to end (out/veltin5_*.png, out/veltin5.avi, out/veltin5.txt)"
-if [ -n "$clip" ]; then
-    quoted="${clip//\\/\\\\}"
-    quoted="\"${quoted//\"/\\\"}\""
-    while IFS= read -r line; do
-        case "$line" in
-        "project "*) printf 'project %s\n' "$quoted" ;;
-        "clip 1 gen:markers"*) printf 'clip 1 %s%s\n' "$quoted" "${line#clip 1 gen:markers}" ;;
-        *) printf '%s\n' "$line" ;;
-        esac
-    done < demo/veltin5.kvs > out/demo/veltin5.kvs
-else
-    cp demo/veltin5.kvs out/demo/veltin5.kvs
-fi
+local_script veltin5 gen:markers
 "$build/kvhost" run out/demo/veltin5.kvs | tee out/veltin5.txt
 
-# A version-4 tracking data file of an edited effect on a 50-frame clip: no tracks yet, the
-# cover rectangle (140 x 140) and its tracking area on the square at the centre of the frame,
-# the source 200 pixels to the left, the default oval mask with a soft edge of 12 pixels.
-perl -e '
-    my $data = pack("V4", 4, 1, 0, 50);
-    $data .= pack("s<4", 310, 238, 100, 100) . pack("V2", 2, 0);
-    $data .= pack("s<4", 360, 288, 140, 140);
-    $data .= pack("s<4", 110, 238, 100, 100) . pack("V2", 2, 0);
-    $data .= pack("V", 0) . pack("s<2", 160, 288) . pack("V", 1);
-    $data .= pack("a4 V3 x32 a64", "XTp", 0x00FF0000, 0x3180DDFF, 1,
-                  "/imagepool/alpha/wemlo/oval_02.png");
-    $data .= pack("V", 12);
-    print $data;
-' > out/demo/cover.vl4
-
-echo "== op_kq_veltin4 end to end (out/veltin4.avi, out/veltin4.txt)"
-"$build/kvhost" run demo/veltin4.kvs | tee out/veltin4.txt
+# The settings dialog of op_kq_veltin4 analyses the cover area on the square of a generated
+# clip (or on CLIP=file), places the cover rectangle over it and the source beside it, shapes
+# the patch with the default oval; screenshots of the four steps and of the analysis, the
+# settings read back by a render pass, then a render.
+echo "== op_kq_veltin4 end to end (out/veltin4_*.png, out/veltin4.avi, out/veltin4.txt)"
+local_script veltin4 gen:square
+"$build/kvhost" run out/demo/veltin4.kvs | tee out/veltin4.txt
