@@ -197,9 +197,10 @@ KvHandle tgAddTextButton(KvHandle panel, int32_t x, int32_t y, int32_t width, in
 }
 
 KvHandle tgAddImageButton(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
-                          ResourceImage *image, int32_t, int32_t)
+                          ResourceImage *image, int32_t state, int32_t)
 {
     Gadget gadget = placed(GadgetKind::ImageButton, x, y, width, height);
+    gadget.state = state;
     if (image) {
         GuiWorld &g = gui();
         std::lock_guard<std::mutex> guard(g.lock);
@@ -214,9 +215,11 @@ KvHandle tgAddImageButton(KvHandle panel, int32_t x, int32_t y, int32_t width, i
 }
 
 KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
-                    ListHead *items, int32_t selection, const char *label, int32_t, int32_t)
+                    ListHead *items, int32_t selection, const char *label, int32_t state,
+                    int32_t)
 {
     Gadget gadget = placed(GadgetKind::Popup, x, y, width, height);
+    gadget.state = state;
     gadget.label = label ? label : "";
     gadget.value = selection;
     for (ListNode *node = items ? items->first : nullptr; node; node = node->next) {
@@ -229,12 +232,14 @@ KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t
 
 KvHandle tgAddSlider(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
                      int32_t minimum, int32_t maximum, int32_t value, const char *label,
-                     int32_t, uint32_t, GadgetExtension *extension)
+                     const uint16_t *valueFormat, uint32_t flags, GadgetExtension *extension)
 {
     Gadget gadget = placed(GadgetKind::Slider, x, y, width, height);
     gadget.minimum = minimum;
     gadget.maximum = maximum;
     gadget.value = value;
+    gadget.valueFormat = narrowed(valueFormat, 0);
+    gadget.flags = flags;
     {
         GuiWorld &g = gui();
         std::lock_guard<std::mutex> guard(g.lock);

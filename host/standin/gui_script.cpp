@@ -181,6 +181,18 @@ bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *e
         }
         return true;
     }
+    if (verb == "file" && words.size() == 2) {
+        event->kind = ScriptEvent::File;
+        if (words[1] == "cancel")
+            return true;
+        if (words[1][0] != '/' || words[1].size() >= 64) {
+            *error = "file takes cancel or a path below the home folder, '/' first, under 64 "
+                     "bytes";
+            return false;
+        }
+        event->text = words[1];
+        return true;
+    }
     if (verb == "screenshot" && words.size() == 2) {
         event->kind = ScriptEvent::Screenshot;
         event->text = words[1];

@@ -8,6 +8,7 @@
 
 #include <kvhost/kvrecords.h>
 
+#include <array>
 #include <cstdint>
 
 namespace veltin4 {
@@ -96,6 +97,16 @@ static_assert(sizeof(OperatorInstance) == 3584, "instance size announced to the 
 inline Point coverAnchor(const OperatorInstance &inst)
 {
     return inst.coverCentre;
+}
+
+// Every track and every path, for the common routines that handle them all (the dialog).
+inline std::array<ListHead *, 2> trackLists(OperatorInstance &inst)
+{
+    return {&inst.coverTrack, &inst.sourceTrack};
+}
+inline std::array<ListHead *, 2> pathLists(OperatorInstance &inst)
+{
+    return {&inst.coverPath, &inst.sourcePath};
 }
 
 } // namespace veltin4
