@@ -115,6 +115,8 @@ void sideLabel(GuiWorld &g, const Panel &panel, const Gadget &gadget, cv::Rect b
 // %% a percent sign; without a format, the number.
 std::string sliderText(const Gadget &gadget)
 {
+    if (gadget.framesTime)
+        return framesAsTime(gadget.value);
     const std::string number = std::to_string(gadget.value);
     if (gadget.valueFormat.empty())
         return number;
@@ -234,7 +236,9 @@ void drawGadget(GuiWorld &g, const Panel &panel, const Gadget &gadget)
     case GadgetKind::StringField:
         fill(g, box, enabled ? kFieldFill : kDisabledFill);
         edge(g, box, rim);
-        text(g, gadget.text, box, ink, Align::Left);
+        // The field shows its buffer as it stands: the host does not copy it.
+        text(g, gadget.buffer ? narrowedText(gadget.buffer, gadget.textSize) : gadget.text, box,
+             ink, Align::Left);
         break;
     case GadgetKind::Bar: {
         fill(g, box, kFieldFill);

@@ -194,6 +194,13 @@ void consume(GuiWorld &g, std::unique_lock<std::mutex> &held, const ScriptEvent 
     case ScriptEvent::File:
         g.fileAnswers.push_back(event.text);
         return;
+    case ScriptEvent::TextAnswer:
+    case ScriptEvent::FontAnswer:
+    case ScriptEvent::StyleAnswer:
+    case ScriptEvent::ArchivesAnswer:
+    case ScriptEvent::ArchiveAnswer:
+        g.requesterAnswers.push_back(event);
+        return;
     case ScriptEvent::Screenshot:
         if (!writeScreenshotLocked(g, event.text))
             scriptError(g, event, "screenshot not written");

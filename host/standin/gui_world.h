@@ -47,7 +47,8 @@ struct Gadget {
     int32_t maximum = 0;         // slider and bar
     std::vector<std::string> entries; // popup
     int32_t imageId = 0;         // image button
-    std::string text;            // string field
+    std::string text;            // string field: its text when it was added or changed
+    uint16_t *buffer = nullptr;  // string field: the caller's buffer, kept, not copied
     int32_t textSize = 0;
     KvHandle helpSet = 0;        // attribute 80
     int32_t helpId = 0;          // attribute 82
@@ -134,6 +135,21 @@ struct TaskRecord {
     int32_t result = 0;
 };
 
+// A call of a title requester (text, font, style, archives, archive file): what its record
+// carried and how it ended.
+struct TitleRequesterCall {
+    std::string name;            // the host call
+    std::string text;            // the text handed in (text entry, style)
+    std::string font;            // the font name handed in (extended text entry, font, style)
+    std::string title;           // archives and file requesters
+    std::string folder;          // file requester
+    int64_t values[4] = {};      // text: flags, limit; font: flags, limit; style: size,
+                                 // parameter, mode, preview; file: mode, path size, name
+                                 // limit; archives: none
+    int32_t outcome = 1;         // ScriptEvent::Outcome
+    std::string answer;          // what it answered when it was answered
+};
+
 // Finds a handle of the preview by name: its screen position, false when there is none.
 using HandleResolver = std::function<bool(const std::string &name, int32_t *x, int32_t *y)>;
 
@@ -218,6 +234,12 @@ struct GuiWorld {
     bool fileRequestsAllocate = true; // false: txAllocRequest answers 0
     int32_t fileRequestResult = 0;    // what txRequest answers; not 0: shown nothing
 
+    // Title requesters: answers taken from the script before their requester opened, the
+    // calls made, and whether the host has the extended text-entry requester.
+    std::deque<ScriptEvent> requesterAnswers;
+    std::vector<TitleRequesterCall> titleRequesterCalls;
+    bool extendedTextRequester = true;
+
     // Resources.
     std::vector<ImageSetRecord> imageSets;
     KvHandle guiImageSet = 0;
@@ -260,6 +282,12 @@ void releaseHeldTask(GuiWorld &g);
 // Called by a task thread that moved the bar: holds it when it met the next progress wait.
 void holdAtProgressWait(GuiWorld &g, std::unique_lock<std::mutex> &held);
 bool onTaskThread();
+
+// A slider's frame count as the time it lasts at 25 frames a second: "M:SS:FF".
+std::string framesAsTime(int32_t frames);
+// The first `size` units of a 16-bit text (all of it when size <= 0) up to its zero, with
+// characters beyond ASCII shown as '?'.
+std::string narrowedText(const uint16_t *text, int32_t size);
 
 // Shape of resource picture `id` at size x size: 0 background, 1 outline, 2 fill; empty
 // when the picture does not exist.

@@ -74,7 +74,11 @@ struct OperatorInstance {
     int32_t fadeIn;                // fields
     int32_t fadeOut;               // fields
 
-    uint8_t reserved[12];
+    // The title text field's buffer (kTitleTextUnits units): the GUI library does not copy
+    // it, so it lives as long as the dialog, from the first panel that shows the field to
+    // the close.
+    uint16_t *titleField;
+    uint8_t reserved[12 - sizeof(uint16_t *)];
 };
 
 #if KV_POINTERS_32

@@ -3,6 +3,7 @@
 #include "area_drawing.h"
 #include "area_outline.h"
 #include "dialog_scheme_run.h"
+#include "mask_dialog.h"
 #include "one_area_task.h"
 #include "patch_cover.h"
 #include "render_pass.h"
@@ -151,25 +152,6 @@ void showSourceGadgets(OperatorInstance *inst)
     tgEnableElement(inst->head.panel, g.sourceSmoothingPopup);
 }
 
-// The image-file requester on the mask request settings: true when the user chose a file,
-// whose block then replaces the instance's. Every request allocated is freed.
-bool requestMaskImage(OperatorInstance *inst)
-{
-    const KvHandle request = txAllocRequest(0);
-    if (!request)
-        return false;
-    txSetPrefs(request, &inst->maskRequest);
-    txSetTypes(request, kMaskRequestTypes);
-    txAddOptions(request, kMaskRequestOptions);
-    txSetAppProdNum(request, kMaskRequestProduct, 0);
-    const int32_t shown = txRequest(request, 0);
-    const bool chosen = txGetStatus(request) == 1 && shown == 0;
-    if (chosen)
-        txGetPrefs(request, &inst->maskRequest, sizeof inst->maskRequest);
-    txFreeRequest(request);
-    return chosen;
-}
-
 // Gadget actions.
 
 void setSmoothing(SettingsDialog &d, int area, int32_t level)
@@ -185,40 +167,6 @@ void setFollowCover(SettingsDialog &d, int, int32_t value)
     inst->followCover = static_cast<uint32_t>(value);
     showSourceGadgets(inst);
     redrawPreview(inst, 0);
-    markChanged(d);
-}
-
-// Ticking the mask on with a block that never named an image asks for one at once; without a
-// choice the mask goes off again.
-void setMask(SettingsDialog &d, int, int32_t value)
-{
-    OperatorInstance *inst = d.inst;
-    inst->mask = static_cast<uint32_t>(value);
-    if (inst->mask == 1 && inst->maskRequest.tag[0] == 0) {
-        if (requestMaskImage(inst)) {
-            markChanged(d);
-        } else {
-            inst->mask = 0;
-            changeCheckBox(inst, inst->gadgets.mask, 0);
-        }
-    }
-    enableIf(inst, inst->gadgets.maskImage, inst->mask == 1);
-    redrawPreview(inst, 0);
-    markChanged(d);
-}
-
-void chooseMaskImage(SettingsDialog &d, int, int32_t)
-{
-    if (!requestMaskImage(d.inst))
-        return;
-    markChanged(d);
-    redrawPreview(d.inst, 0);
-}
-
-void setSoftness(SettingsDialog &d, int, int32_t value)
-{
-    d.inst->softness = static_cast<uint32_t>(value);
-    redrawPreview(d.inst, 0);
     markChanged(d);
 }
 
@@ -245,9 +193,9 @@ constexpr GadgetAction<OperatorInstance> kGadgets[] = {
     {gadget<&Veltin4Gadgets::sourceSmoothingPopup>, 0, setSmoothing, 1},
     {gadget<&Veltin4Gadgets::followCover>, 0, setFollowCover, 0},
     {gadget<&Veltin4Gadgets::sourceMove>, 0, kDragFromGadget, kDragSourceMove},
-    {gadget<&Veltin4Gadgets::mask>, 0, setMask, 0},
-    {gadget<&Veltin4Gadgets::maskImage>, 0, chooseMaskImage, 0},
-    {gadget<&Veltin4Gadgets::softness>, 0, setSoftness, 0},
+    {gadget<&Veltin4Gadgets::mask>, 0, maskTicked<OperatorInstance>, 0},
+    {gadget<&Veltin4Gadgets::maskImage>, 0, maskImageChosen<OperatorInstance>, 0},
+    {gadget<&Veltin4Gadgets::softness>, 0, softnessSet<OperatorInstance>, 0},
 };
 
 // The resets of the four steps, with the gadgets that show their settings.
@@ -281,7 +229,7 @@ void resetSourceAndMaskStep(OperatorInstance *inst)
     changeCheckBox(inst, inst->gadgets.mask, inst->mask);
     tgChangeElement(inst->head.panel, inst->gadgets.softness, KV_ATTR_SLIDER_VALUE,
                     static_cast<intptr_t>(inst->softness), 1);
-    enableIf(inst, inst->gadgets.maskImage, inst->mask == 1);
+    enableMaskImageButton(inst);
     redrawPreview(inst, 0);
 }
 

@@ -21,11 +21,6 @@ constexpr int32_t kDragSourceAreaMove = 5;
 constexpr int32_t kDragSourceAreaSize = 6;
 constexpr int32_t kDragSourceMove = 7;
 
-// The image-file requester's settings for a mask image.
-constexpr int32_t kMaskRequestTypes = 4;
-constexpr int32_t kMaskRequestOptions = 128;
-constexpr uint32_t kMaskRequestProduct = 0x0031FF76;
-
 using SettingsDialog = DialogSession<OperatorInstance>;
 
 // A dialog of op_kq_veltin4 on the instance, not yet open.
