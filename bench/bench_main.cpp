@@ -1,11 +1,11 @@
 // Runs the benchmarks and prints, for each pair measured in this run, the ratio of the
 // plug-in's time to the bare OpenCV time of the same work ("NAME/plugin" against
-// "NAME/bare"). OpenCV runs on one thread and the ratios compare CPU time, so that both sides
-// measure the same serial work and the figures hold on a machine shared with other jobs.
-// The speed of a shared machine drifts between runs, so unless told otherwise the pairs are
+// "NAME/bare" in CPU time, or a "ratio" counter of a benchmark that measures both sides
+// itself), and for the benchmarks that count wall and CPU ratios themselves their median with
+// the spread of the repetitions. Each benchmark sets OpenCV's threads as it needs them. The
+// speed of a shared machine drifts between runs, so unless told otherwise the benchmarks are
 // measured in six interleaved repetitions and the ratios compare the medians.
 #include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +30,8 @@ public:
     std::map<std::string, double> seconds;
     std::map<std::string, double> medians;
     std::map<std::string, double> pairedRatios;
+    // Benchmark -> statistic (median, min, max, or "" for a single run) -> counter -> value.
+    std::map<std::string, std::map<std::string, std::map<std::string, double>>> counted;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -47,6 +49,17 @@ public:
         }
         for (const auto &[name, median] : medians)
             seconds[name] = median;
+        for (const Run &run : runs) {
+            if (run.error_occurred || !run.counters.count("wall_ratio"))
+                continue;
+            std::string statistic;
+            if (run.run_type == Run::RT_Aggregate)
+                statistic = run.aggregate_name;
+            else if (run.repetitions > 1)
+                continue;
+            for (const auto &[counter, value] : run.counters)
+                counted[run.run_name.str()][statistic][counter] = value.value;
+        }
         // A benchmark that measures both sides itself reports its ratio as a counter.
         for (const Run &run : runs) {
             const auto counter = run.counters.find("ratio");
@@ -76,6 +89,24 @@ public:
         for (const auto &[name, ratio] : pairedRatios) {
             const std::string label = name.substr(0, name.find("/min_time"));
             std::printf("ratio %-32s %.2f\n", label.c_str(), ratio);
+        }
+        for (const auto &[name, statistics] : counted) {
+            const std::string label = name.substr(0, name.find("/min_time"));
+            const bool single = statistics.count("");
+            const auto &middle = statistics.at(single ? "" : "median");
+            auto value = [&](const char *statistic, const char *counter) {
+                const auto found = statistics.find(statistic);
+                return found == statistics.end() || !found->second.count(counter)
+                           ? middle.at(counter)
+                           : found->second.at(counter);
+            };
+            std::printf("ratio %-40s wall %.2f [%.2f-%.2f]  cpu %.2f [%.2f-%.2f]  "
+                        "plug-in %.2f ms, bare %.2f ms\n",
+                        label.c_str(), value("median", "wall_ratio"), value("min", "wall_ratio"),
+                        value("max", "wall_ratio"), value("median", "cpu_ratio"),
+                        value("min", "cpu_ratio"), value("max", "cpu_ratio"),
+                        middle.count("plugin_ms") ? middle.at("plugin_ms") : 0.0,
+                        middle.count("bare_ms") ? middle.at("bare_ms") : 0.0);
         }
     }
 };
@@ -109,7 +140,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    cv::setNumThreads(1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

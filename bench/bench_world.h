@@ -8,7 +8,12 @@
 #include <kvhost/kvlstlib.h>
 #include <world.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 #include <time.h>
 
@@ -24,6 +29,44 @@ inline double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Wall and CPU time of the whole process (OpenCV's worker threads included), in seconds.
+struct Clock {
+    double wall = 0;
+    double cpu = 0;
+
+    static Clock now()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        const auto wall = std::chrono::steady_clock::now().time_since_epoch();
+        return Clock{std::chrono::duration<double>(wall).count(),
+                     double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9};
+    }
+    Clock operator-(const Clock &o) const { return Clock{wall - o.wall, cpu - o.cpu}; }
+    Clock &operator+=(const Clock &o)
+    {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+// Spread of the repetitions, for the benchmarks that report it.
+inline double smallest(const std::vector<double> &v)
+{
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+inline double largest(const std::vector<double> &v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
+// OpenCV on its default threads (0) or on that many.
+inline void useThreads(int threads)
+{
+    cv::setNumThreads(threads > 0 ? threads : -1);
+}
+
 struct Effect {
     std::unique_ptr<OperatorInstance> owned = std::make_unique<OperatorInstance>();
     OperatorInstance *inst = owned.get();
@@ -37,9 +80,8 @@ struct Effect {
     }
 };
 
-// A fresh world with a w x h project, clip 1 (gen:markers) and clip 2 (gen:square) of
-// `frames` frames, and an effect over `frames` frames of clip 1 with clip 2 as its insert.
-inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
+// A fresh world whose project and output are w x h.
+inline void newWorld(int16_t w, int16_t h)
 {
     standin::resetWorld();
     standin::World &world = standin::world();
@@ -47,6 +89,25 @@ inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
     world.linesPerField = uint16_t(h / 2);
     world.outputWidth = w;
     world.outputFieldHeight = int16_t(h / 2);
+}
+
+// Frame and output of the world's w x h project, shown at its own size.
+inline void setProjectGeometry(FrameGeometry &g, int16_t w, int16_t h)
+{
+    g.frameWidth = w;
+    g.frameHeight = h;
+    g.outputWidth = w;
+    g.outputHeight = h;
+    g.aspect = standin::world().outputAspect;
+    g.xScale = 1.0;
+    g.yScale = 1.0;
+}
+
+// A fresh world with a w x h project, clip 1 (gen:markers) and clip 2 (gen:square) of
+// `frames` frames, and an effect over `frames` frames of clip 1 with clip 2 as its insert.
+inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
+{
+    newWorld(w, h);
     standin::addClip(1, "gen:markers", frames);
     standin::addClip(2, "gen:square", frames);
 
@@ -56,14 +117,7 @@ inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
         lstInit(&inst->tracks[k]);
         lstInit(&inst->paths[k]);
     }
-    FrameGeometry &g = inst->geometry;
-    g.frameWidth = w;
-    g.frameHeight = h;
-    g.outputWidth = w;
-    g.outputHeight = h;
-    g.aspect = world.outputAspect;
-    g.xScale = 1.0;
-    g.yScale = 1.0;
+    setProjectGeometry(inst->geometry, w, h);
     inst->head.sourceClipId = 1;
     inst->head.lengthFields = uint32_t(2 * frames);
     inst->rangeLength = uint32_t(frames);
@@ -77,6 +131,24 @@ inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
                                       100};
     }
     return effect;
+}
+
+// Tracks and paths as a finished analysis leaves them over `frames` frames: every area's
+// centre wanders a few pixels around where it was placed, so the corners move from frame to
+// frame.
+inline void addFinishedAnalysis(OperatorInstance *inst, int32_t frames)
+{
+    for (int k = 0; k < kAreaCount; ++k) {
+        const TrackingArea &a = inst->areas[k];
+        for (int32_t i = 0; i < frames; ++i) {
+            const int16_t dx = int16_t(i % 16 - 8 + k);
+            const int16_t dy = int16_t(i % 10 - 5 - k);
+            appendTrackEntry(&inst->tracks[k], TrackEntry{double(a.x + dx), double(a.y + dy),
+                                                          double(a.width), double(a.height)});
+            appendPathEntry(&inst->paths[k], PathEntry{int16_t(a.x + a.width / 2 + dx),
+                                                       int16_t(a.y + a.height / 2 + dy)});
+        }
+    }
 }
 
 } // namespace bench

@@ -1,69 +1,94 @@
-// Rendering one frame request: renderField (source and insert frames read from the clip
-// store, both converted to BGR pixel by pixel through the host's conversions, the warp, the
-// conversion back) against the bare OpenCV operations of the same picture work: both frames
-// from YUV to BGR, the perspective warp, the result back to YUV.
+// Rendering a pass as the host asks for it: per output frame two field requests through the
+// operator's entry point (source and insert frames read from the clip store, the tracks and
+// paths of a finished analysis present, the fields handed to the host), against the bare
+// OpenCV work of one insert render: both frames from YCrCb to BGR, one nearest-neighbour
+// warpPerspective with a transparent border, one conversion back. The two sides run in
+// lockstep, frame by frame, so that the drift of a shared machine's speed falls on both alike;
+// OpenCV runs on its default threads on both sides, and on one thread beside it. The counters
+// give the plug-in's wall and CPU time (whole process, workers included) over the bare ones.
 #include "bench_world.h"
-#include "field_render.h"
 
-#include <kvhost/kvfximage.h>
+#include <kvhost/kvrecords.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <string>
 #include <vector>
 
-using namespace veltin5;
+extern "C" int32_t OperatorAction(OperatorContext *context);
 
 namespace {
 
-constexpr int32_t kFrames = 6;
+constexpr int32_t kClipFrames = 6;
+constexpr int32_t kEffectFrames = 200;
 
-void renderPlugin(benchmark::State &state, int16_t w, int16_t h)
-{
-    auto effect = bench::makeEffect(w, h, kFrames);
+// The operator's side: a pass over an effect of kEffectFrames frames on a looping clip.
+struct PluginPass {
+    std::unique_ptr<bench::Effect> effect;
     OperatorContext context{};
-    context.flags = KV_FLAG_WHOLE_FRAME;
-    context.lengthFields = 2 * kFrames;
-    uint32_t field = 0;
-    for (auto _ : state) {
-        context.field = field;
-        HostImage *image = renderField(&context, effect->inst, 1, 0);
-        if (!image) {
-            state.SkipWithError("no frame rendered");
-            break;
-        }
-        opFreeImage(image);
-        field = (field + 2) % (2 * kFrames);
-    }
-}
+    int32_t frame = 0;
 
-// A generated frame as a three-channel YUV picture.
-cv::Mat yuvFrame(const char *generator, int32_t index, int16_t w, int16_t h)
+    PluginPass(int16_t w, int16_t h) : effect(bench::makeEffect(w, h, kClipFrames))
+    {
+        OperatorInstance *inst = effect->inst;
+        inst->head.lengthFields = uint32_t(2 * kEffectFrames);
+        inst->rangeLength = uint32_t(kEffectFrames);
+        bench::addFinishedAnalysis(inst, kEffectFrames);
+        context.lengthFields = inst->head.lengthFields;
+        context.instance = inst;
+        context.action = 3;
+    }
+
+    ~PluginPass()
+    {
+        // The end of the pass, as the host closes it.
+        context.action = 2;
+        OperatorAction(&context);
+    }
+
+    // Both fields of the next output frame.
+    bool outputFrame()
+    {
+        for (uint32_t parity = 0; parity < 2; ++parity) {
+            context.field = uint32_t(2 * frame) + parity;
+            context.flags = parity ? KV_FLAG_PARITY : 0;
+            if (OperatorAction(&context) != 0)
+                return false;
+        }
+        frame = (frame + 1) % kEffectFrames;
+        return true;
+    }
+};
+
+// A generated frame as a three-channel YCrCb picture.
+cv::Mat ycrcbFrame(const char *generator, int32_t index, int16_t w, int16_t h)
 {
     std::vector<uint32_t> pixels(size_t(w) * h);
     standin::generateFrame(generator, index, w, h, pixels.data());
-    cv::Mat yuv(h, w, CV_8UC3);
+    cv::Mat picture(h, w, CV_8UC3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t p = pixels[size_t(y) * w + x];
-            yuv.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8));
+            picture.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(uint8_t(p >> 24), uint8_t(p >> 8), uint8_t(p >> 16));
         }
-    return yuv;
+    return picture;
 }
 
-// The bare OpenCV work of one frame: both frames from YUV to BGR, the warp onto the default
-// corners, the result back to YUV.
+// The bare OpenCV work of one insert render onto the default corners.
 struct BareRender {
     std::vector<cv::Mat> sources, inserts;
     cv::Point2f from[4];
     cv::Point2f to[4];
     cv::Mat insert, picture, result;
+    int32_t k = 0;
 
     BareRender(int16_t w, int16_t h)
     {
-        for (int32_t i = 0; i < kFrames; ++i) {
-            sources.push_back(yuvFrame("markers", i, w, h));
-            inserts.push_back(yuvFrame("square", i, w, h));
+        for (int32_t i = 0; i < kClipFrames; ++i) {
+            sources.push_back(ycrcbFrame("markers", i, w, h));
+            inserts.push_back(ycrcbFrame("square", i, w, h));
         }
         const float a = float(w / 3), b = float(h / 3);
         from[0] = {0, 0};
@@ -76,73 +101,70 @@ struct BareRender {
         to[3] = {2 * a, b};
     }
 
-    void frame(int32_t k)
+    void frame()
     {
-        cv::cvtColor(inserts[k], insert, cv::COLOR_YUV2BGR);
-        cv::cvtColor(sources[k], picture, cv::COLOR_YUV2BGR);
+        cv::cvtColor(inserts[k], insert, cv::COLOR_YCrCb2BGR);
+        cv::cvtColor(sources[k], picture, cv::COLOR_YCrCb2BGR);
         const cv::Mat transform = cv::getPerspectiveTransform(from, to);
         cv::warpPerspective(insert, picture, transform, picture.size(), cv::INTER_NEAREST,
                             cv::BORDER_TRANSPARENT);
-        cv::cvtColor(picture, result, cv::COLOR_BGR2YUV);
+        cv::cvtColor(picture, result, cv::COLOR_BGR2YCrCb);
         benchmark::DoNotOptimize(result.data);
+        k = (k + 1) % kClipFrames;
     }
 };
 
-void renderBare(benchmark::State &state, int16_t w, int16_t h)
+void renderPass(benchmark::State &state, int16_t w, int16_t h, int threads)
 {
+    bench::useThreads(threads);
+    PluginPass plugin(w, h);
     BareRender bare(w, h);
-    int32_t k = 0;
-    for (auto _ : state) {
-        bare.frame(k);
-        k = (k + 1) % kFrames;
+    // One frame each first: pools, tables and OpenCV's workers come up outside the figures.
+    if (!plugin.outputFrame()) {
+        state.SkipWithError("a field request failed");
+        return;
     }
-}
-
-// Both sides in lockstep, frame by frame, so that the drift of a shared machine's speed falls
-// on both alike; the ratio is the plug-in's time over the bare time over the whole run.
-void renderPaired(benchmark::State &state, int16_t w, int16_t h)
-{
-    auto effect = bench::makeEffect(w, h, kFrames);
-    OperatorContext context{};
-    context.flags = KV_FLAG_WHOLE_FRAME;
-    context.lengthFields = 2 * kFrames;
-    BareRender bare(w, h);
-    double pluginSeconds = 0;
-    double bareSeconds = 0;
-    int32_t k = 0;
+    bare.frame();
+    bench::Clock pluginTime, bareTime;
     for (auto _ : state) {
-        const double start = bench::threadSeconds();
-        context.field = uint32_t(2 * k);
-        HostImage *image = renderField(&context, effect->inst, 1, 0);
-        if (!image) {
-            state.SkipWithError("no frame rendered");
+        const bench::Clock start = bench::Clock::now();
+        const bool rendered = plugin.outputFrame();
+        const bench::Clock middle = bench::Clock::now();
+        bare.frame();
+        const bench::Clock end = bench::Clock::now();
+        if (!rendered) {
+            state.SkipWithError("a field request failed");
             break;
         }
-        opFreeImage(image);
-        const double middle = bench::threadSeconds();
-        bare.frame(k);
-        const double end = bench::threadSeconds();
-        pluginSeconds += middle - start;
-        bareSeconds += end - middle;
-        k = (k + 1) % kFrames;
+        pluginTime += middle - start;
+        bareTime += end - middle;
+        state.PauseTiming();
+        standin::world().outputs.clear();
+        state.ResumeTiming();
     }
-    if (bareSeconds > 0)
-        state.counters["ratio"] = pluginSeconds / bareSeconds;
+    const double frames = double(state.iterations());
+    if (frames > 0 && bareTime.wall > 0 && bareTime.cpu > 0) {
+        state.counters["wall_ratio"] = pluginTime.wall / bareTime.wall;
+        state.counters["cpu_ratio"] = pluginTime.cpu / bareTime.cpu;
+        state.counters["plugin_ms"] = 1e3 * pluginTime.wall / frames;
+        state.counters["bare_ms"] = 1e3 * bareTime.wall / frames;
+    }
+    bench::useThreads(0);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    for (auto [w, h] : {std::pair<int16_t, int16_t>{720, 576}, {1920, 1080}}) {
-        const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        benchmark::RegisterBenchmark(("Render/paired/" + size).c_str(), renderPaired, w, h)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    }
-    for (auto [w, h] : {std::pair<int16_t, int16_t>{720, 576}, {1920, 1080}}) {
-        const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        benchmark::RegisterBenchmark(("Render/plugin/" + size).c_str(), renderPlugin, w, h)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-        benchmark::RegisterBenchmark(("Render/bare/" + size).c_str(), renderBare, w, h)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    }
+    for (int threads : {0, 1})
+        for (auto [w, h] : {std::pair<int16_t, int16_t>{720, 576}, {1920, 1080}}) {
+            const std::string name = "RenderPass/" + std::to_string(w) + "x" +
+                                     std::to_string(h) +
+                                     (threads ? "/threads:1" : "/threads:default");
+            benchmark::RegisterBenchmark(name.c_str(), renderPass, w, h, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(2.0)
+                ->ComputeStatistics("min", bench::smallest)
+                ->ComputeStatistics("max", bench::largest);
+        }
     return true;
 }();
 

@@ -1,6 +1,8 @@
 #include "binary_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -70,19 +72,38 @@ void closeIfOpen(int &fd)
 
 bool readBytes(BinaryReader &reader, void *data, size_t size)
 {
+    constexpr size_t kBufferSize = 65536;
     if (reader.failed)
         return false;
     auto *out = static_cast<uint8_t *>(data);
     while (size > 0) {
-        ssize_t got = ::read(reader.fd, out, size);
+        if (reader.start < reader.end) {
+            const size_t taken = std::min(size, reader.end - reader.start);
+            std::memcpy(out, reader.buffer.data() + reader.start, taken);
+            reader.start += taken;
+            out += taken;
+            size -= taken;
+            continue;
+        }
+        // A request as large as the buffer goes straight to the caller's memory.
+        const bool direct = size >= kBufferSize;
+        if (!direct && reader.buffer.size() < kBufferSize)
+            reader.buffer.resize(kBufferSize);
+        ssize_t got = direct ? ::read(reader.fd, out, size)
+                             : ::read(reader.fd, reader.buffer.data(), reader.buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             reader.failed = true;
             return false;
         }
-        out += got;
-        size -= size_t(got);
+        if (direct) {
+            out += got;
+            size -= size_t(got);
+        } else {
+            reader.start = 0;
+            reader.end = size_t(got);
+        }
     }
     return true;
 }
@@ -159,16 +180,42 @@ void writeBytes(BinaryWriter &writer, const void *data, size_t size)
     writer.bytes.insert(writer.bytes.end(), bytes, bytes + size);
 }
 
+namespace {
+
+// The file a path names: the target of a symbolic link, the path itself otherwise (also for
+// a link whose target does not exist, which a rewrite then replaces).
+std::string fileNamedBy(const char *path)
+{
+    struct stat info;
+    if (::lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char *target = ::realpath(path, nullptr);
+    if (!target)
+        return path;
+    std::string resolved = target;
+    std::free(target);
+    return resolved;
+}
+
+// Over the file's first bytes, without truncating it.
+bool writeInPlace(int fd, const BinaryWriter &writer)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 &&
+           writeAll(fd, writer.bytes.data(), writer.bytes.size()) && ::fsync(fd) == 0;
+}
+
+} // namespace
+
 bool openRewrite(FileRewrite &rewrite, const char *path)
 {
     rewrite.oldFd = -1;
     rewrite.tempFd = -1;
-    rewrite.path = path;
+    rewrite.path = fileNamedBy(path);
     rewrite.tempPath = rewrite.path + ".tmp";
 
     // The old file must be writable, as an in-place rewrite would need; a missing one is
     // simply created.
-    rewrite.oldFd = ::open(path, O_RDWR | O_CLOEXEC);
+    rewrite.oldFd = ::open(rewrite.path.c_str(), O_RDWR | O_CLOEXEC);
     if (rewrite.oldFd < 0 && errno != ENOENT)
         return false;
 
@@ -177,15 +224,25 @@ bool openRewrite(FileRewrite &rewrite, const char *path)
     ::unlink(rewrite.tempPath.c_str());
     rewrite.tempFd = ::open(rewrite.tempPath.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (rewrite.tempFd < 0) {
-        closeIfOpen(rewrite.oldFd);
-        return false;
-    }
+    if (rewrite.tempFd < 0)
+        return rewrite.oldFd >= 0; // written in place, or nothing to write into at all
+
+    // The replacement takes the mode of the file it replaces.
+    struct stat info;
+    if (rewrite.oldFd >= 0 && ::fstat(rewrite.oldFd, &info) == 0)
+        ::fchmod(rewrite.tempFd, info.st_mode & 07777);
     return true;
 }
 
 bool commitRewrite(FileRewrite &rewrite, const BinaryWriter &writer)
 {
+    if (rewrite.tempFd < 0) {
+        bool ok = writeInPlace(rewrite.oldFd, writer);
+        if (::close(rewrite.oldFd) != 0)
+            ok = false;
+        rewrite.oldFd = -1;
+        return ok;
+    }
     bool ok = writeAll(rewrite.tempFd, writer.bytes.data(), writer.bytes.size());
     if (ok && rewrite.oldFd >= 0)
         ok = copyTail(rewrite.oldFd, off_t(writer.bytes.size()), rewrite.tempFd);

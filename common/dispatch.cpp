@@ -1,6 +1,9 @@
 #include "dispatch.h"
 
+#include "exception_barrier.h"
 #include "full_path.h"
+#include "host_names.h"
+#include "image_holder.h"
 #include "instance_head.h"
 #include "log.h"
 
@@ -15,19 +18,71 @@
 
 namespace {
 
-constexpr uint32_t kDialogScreen = 0x05E20001;
-constexpr int32_t kNoticeTitle = 10;
-constexpr int32_t kNoLengthText = 16;
-
 InstanceHead *headOf(void *instance)
 {
     return static_cast<InstanceHead *>(instance);
 }
 
+// FNV-1a over the bytes, continuing from `hash`.
+uint32_t hashBytes(uint32_t hash, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+// What a field request's frame depends on: the request without its field parity, and the
+// whole instance but the kept-frame record itself.
+uint32_t requestStamp(const HandlerSet &handlers, const OperatorContext *context,
+                      const FrameReuse *reuse)
+{
+    const uint32_t request[5] = {context->flags & ~uint32_t(KV_FLAG_PARITY),
+                                 context->lengthFields, context->field / 2,
+                                 context->operatorId, context->sourceClipId};
+    uint32_t hash = hashBytes(2166136261u, request, sizeof request);
+    const auto *instance = static_cast<const unsigned char *>(context->instance);
+    const auto *record = reinterpret_cast<const unsigned char *>(reuse);
+    const size_t before = static_cast<size_t>(record - instance);
+    hash = hashBytes(hash, instance, before);
+    return hashBytes(hash, record + sizeof *reuse,
+                     handlers.instanceSize - before - sizeof *reuse);
+}
+
+FrameReuse *reuseOf(const HandlerSet &handlers, void *instance)
+{
+    return handlers.frameReuse ? handlers.frameReuse(instance) : nullptr;
+}
+
+void dropKeptFrame(FrameReuse *reuse)
+{
+    if (reuse == nullptr || reuse->frame == nullptr)
+        return;
+    opFreeImage(reuse->frame);
+    reuse->frame = nullptr;
+}
+
+// Makes the requested field of the frame, hands it over and frees the frame.
+int32_t handOverField(HostImage *frame, int32_t parity)
+{
+    HostImage *field = opMakeField(frame, 0, parity);
+    opFreeImage(frame);
+    if (field == nullptr)
+        return -1;
+    opPutField(field);
+    return 0;
+}
+
+// Hosts ask for the fields of a frame one after the other, so the frame rendered for an even
+// field is kept for the odd field that follows it. It is taken only when nothing has changed
+// in between: no other action came (each drops it) and the request and the instance are what
+// they were, so the field is the one a new render would give.
 int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *context)
 {
     void *instance = context->instance;
+    FrameReuse *reuse = reuseOf(handlers, instance);
     if (headOf(instance)->inDialog == 1) {
+        dropKeptFrame(reuse);
         // Inside the dialog the host always gets the whole frame.
         HostImage *frame = handlers.renderField(context, instance, 1, 1);
         if (frame == nullptr)
@@ -36,6 +91,15 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
         return 0;
     }
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
+    int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
+    if (!wholeFrame && reuse && reuse->frame && context->field % 2 == 1 &&
+        context->field - 1 == reuse->field &&
+        requestStamp(handlers, context, reuse) == reuse->stamp) {
+        HostImage *frame = reuse->frame;
+        reuse->frame = nullptr;
+        return handOverField(frame, parity);
+    }
+    dropKeptFrame(reuse);
     HostImage *frame = handlers.renderField(context, instance, wholeFrame, 0);
     if (frame == nullptr)
         return -1;
@@ -43,11 +107,16 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
         opPutField(frame);
         return 0;
     }
-    int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
+    if (reuse == nullptr || context->field % 2 == 1)
+        return handOverField(frame, parity);
     HostImage *field = opMakeField(frame, 0, parity);
-    opFreeImage(frame);
-    if (field == nullptr)
+    if (field == nullptr) {
+        opFreeImage(frame);
         return -1;
+    }
+    reuse->frame = frame;
+    reuse->field = context->field;
+    reuse->stamp = requestStamp(handlers, context, reuse);
     opPutField(field);
     return 0;
 }
@@ -59,14 +128,15 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
     if (context->lengthFields == 0) {
         KvHandle strings = resLoadStrings(handlers.resourceSet);
         if (strings == 0) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return -1;
         }
-        showNotice(strings, kNoLengthText);
+        showNotice(strings, kStringNoLength);
         resFreeStrings(strings);
         return -1;
     }
     void *instance = context->instance;
+    dropKeptFrame(reuseOf(handlers, instance));
     uint32_t savedFirst = 0;
     uint32_t savedSecond = 0;
     kvscreensGetCurrentScreen(&savedFirst, &savedSecond);
@@ -101,7 +171,7 @@ int32_t removeStoryboardFile(const HandlerSet &handlers, const OperatorContext *
 void showNotice(KvHandle stringSet, int32_t textId)
 {
     TextRequest notice{};
-    notice.title = resGetString(stringSet, kNoticeTitle);
+    notice.title = resGetString(stringSet, kStringNoticeTitle);
     notice.text = resGetString(stringSet, textId);
     notice.word8 = 0;
     notice.word20 = 1;
@@ -109,18 +179,22 @@ void showNotice(KvHandle stringSet, int32_t textId)
     treqTextRequest(&notice);
 }
 
-int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context)
+namespace {
+
+int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
 {
     // Each action reads the instance pointer only when it needs the instance.
     switch (context->action) {
-    case 1: {
+    case kActionPrepare: {
         void *instance = context->instance;
+        dropKeptFrame(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1)
             return handlers.refreshInDialog(instance);
         return handlers.prepareRender(context, instance);
     }
-    case 2: {
+    case kActionRelease: {
         void *instance = context->instance;
+        dropKeptFrame(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1) {
             // The preview is rebuilt whatever the refresh reports.
             handlers.refreshOnEndInDialog(instance);
@@ -130,14 +204,15 @@ int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *contex
         }
         return handlers.releaseRenderData(instance);
     }
-    case 3:
+    case kActionRender:
         return renderAndHandOver(handlers, context);
-    case 4:
+    case kActionSettings:
         return runDialog(handlers, context);
-    case 6:
+    case kActionRemoveFile:
         return removeStoryboardFile(handlers, context);
-    case 7: {
+    case kActionDialogEnded: {
         void *instance = context->instance;
+        dropKeptFrame(reuseOf(handlers, instance));
         headOf(instance)->inDialog = 0;
         if (handlers.endDialogState)
             handlers.endDialogState(instance);
@@ -146,4 +221,11 @@ int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *contex
     default:
         return 0;
     }
+}
+
+} // namespace
+
+int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context)
+{
+    return behindBarrier([&] { return runAction(handlers, context); });
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "data_folders.h"
+#include "role_groups.h"
 
 #include <kvhost/kvrecords.h>
 
+#include <cstddef>
 #include <cstdint>
 
 struct HandlerSet {
@@ -25,9 +27,14 @@ struct HandlerSet {
     void (*redrawPreview)(void *instance, int32_t mode);
     // Extra step of action 7 (op_kq_veltin5 forgets its insert image); may be NULL.
     void (*endDialogState)(void *instance);
+    // The instance's kept-frame record and the instance's size, so that the second field of a
+    // frame is cut from the frame rendered for the first; NULL: every field renders anew.
+    FrameReuse *(*frameReuse)(void *instance) = nullptr;
+    size_t instanceSize = 0;
 };
 
-// OperatorAction of a deliverable: 0 or -1.
+// OperatorAction of a deliverable: 0 or -1. Nothing thrown by a handler leaves it: the
+// exception is logged (level 4) and the action gives -1.
 int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context);
 
 // Shows string `textId` of the deliverable's string set as a notice titled with string 10.

@@ -1,5 +1,7 @@
 #include "panel_layout.h"
 
+#include "log.h"
+
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvtovigui.h>
 #include <kvhost/kvtovires.h>
@@ -123,8 +125,13 @@ void fillPopupList(PopupList &list, const char *const *texts, int count)
 
 void unlinkPopupList(PopupList &list)
 {
-    while (ListNode *node = lstFirst(&list.head))
-        lstRemove(&list.head, node);
+    clearListKeepNodes(&list.head);
+}
+
+void clearListKeepNodes(ListHead *list)
+{
+    while (ListNode *node = lstFirst(list))
+        lstRemove(list, node);
 }
 
 GadgetExtension *allocGadgetExtension()
@@ -154,7 +161,7 @@ void addCollapsedButtons(KvHandle panel, const PanelUnits &u, const PanelGeometr
 }
 
 void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &geometry,
-                      KvHandle stringSet, KvHandle imageSet, bool withNext,
+                      KvHandle stringSet, KvHandle imageSet, bool withBack, bool withNext,
                       const CommonPanelGadgets &gadgets)
 {
     const int16_t xc = geometry.column;
@@ -172,19 +179,66 @@ void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &
     *gadgets.reset = tgAddImageButton(panel, gridX(u, xc, 2, 2), y, cellsWidth(u, 1), u.row,
                                       resGetImage(imageSet, kOwnImageReset), 0, 0);
     setGadgetKey(panel, *gadgets.reset, kKeyReset);
-    setGadgetHelp(panel, *gadgets.reset, stringSet, 24);
+    setGadgetHelp(panel, *gadgets.reset, stringSet, kStringResetHelp);
 
-    // Preview, Next or Back and Close (12 cells) are laid from the right end of the grid.
-    *gadgets.preview = tgAddTextButton(panel, gridX(u, xc, 12, 11), y, cellsWidth(u, 5), u.row,
-                                       resGetString(stringSet, 21), 0, 0);
-    setGadgetKey(panel, *gadgets.preview, kKeyPreview);
-
-    KvHandle *step = withNext ? gadgets.next : gadgets.back;
-    *step = tgAddTextButton(panel, gridX(u, xc, 17, 16), y, cellsWidth(u, 5), u.row,
-                            resGetString(stringSet, withNext ? 23 : 22), 0, 0);
-    setGadgetKey(panel, *step, withNext ? kKeyNext : kKeyBack);
+    // Preview, Back, Next (five cells each, those present) and Close (two) are laid from the
+    // right end of the grid, W2 apart.
+    const int32_t buttons = 1 + (withBack ? 1 : 0) + (withNext ? 1 : 0);
+    int32_t cells = 22 - 5 * buttons;
+    const auto addStepButton = [&](KvHandle *gadget, int32_t label, uint32_t key) {
+        *gadget = tgAddTextButton(panel, gridX(u, xc, cells, cells - 1), y, cellsWidth(u, 5),
+                                  u.row, resGetString(stringSet, label), 0, 0);
+        setGadgetKey(panel, *gadget, key);
+        cells += 5;
+    };
+    addStepButton(gadgets.preview, kStringPreview, kKeyPreview);
+    if (withBack)
+        addStepButton(gadgets.back, kStringBack, kKeyBack);
+    if (withNext)
+        addStepButton(gadgets.next, kStringNext, kKeyNext);
 
     *gadgets.close = tgAddTextButton(panel, gridX(u, xc, 22, 21), y, cellsWidth(u, 2), u.row,
-                                     resGetString(stringSet, 20), 0, 0);
+                                     resGetString(stringSet, kStringClose), 0, 0);
     setGadgetKey(panel, *gadgets.close, kKeyClose);
+}
+
+PanelStart startSettingsPanel(const RequestBlock *request, bool atBottom, bool collapsed,
+                              InstanceHead &head, int32_t titleId,
+                              const CommonPanelGadgets &gadgets, PanelBuild &build)
+{
+    const int32_t monitor = tgGetDefaultMonitor();
+    tgDisableRefresh(monitor);
+    build.u = queryPanelUnits();
+    const VisibleArea area = queryVisibleArea();
+    build.geometry = collapsed ? collapsedPanelGeometry(build.u, area, atBottom)
+                               : expandedPanelGeometry(build.u, area, atBottom);
+    build.panel = createPanelAt(request->requester, build.geometry);
+    build.extension = nullptr;
+    head.panel = build.panel;
+    if (!build.panel) {
+        KV_LOG(kLogFault);
+        tgEnableRefresh(monitor);
+        return PanelStart::Failed;
+    }
+    if (collapsed) {
+        drawGroupFrame(build.panel, build.geometry);
+        addCollapsedButtons(build.panel, build.u, build.geometry, gadgets);
+        tgEnableRefresh(monitor);
+        return PanelStart::Collapsed;
+    }
+    build.extension = allocGadgetExtension();
+    const PanelUnits &u = build.u;
+    tgBoxText(build.panel, resGetString(head.stringSet, titleId), u.w6 + 2, u.w6 + 2,
+              build.geometry.innerWidth, u.row, 0x1111);
+    drawGroupFrame(build.panel, build.geometry);
+    return PanelStart::Expanded;
+}
+
+void finishSettingsPanel(const InstanceHead &head, const PanelBuild &build, bool withBack,
+                         bool withNext, const CommonPanelGadgets &gadgets)
+{
+    addCommonLastRow(build.panel, build.u, build.geometry, head.stringSet, head.imageSet,
+                     withBack, withNext, gadgets);
+    tgEnableRefresh(tgGetDefaultMonitor());
+    freeGadgetExtension(build.extension);
 }

@@ -27,6 +27,14 @@ struct AnalysisState {
 };
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "flags are 32-bit words");
 
+// The whole frame rendered for the first field of a frame, kept by the dispatcher until the
+// host asks for the second field of that frame.
+struct FrameReuse {
+    HostImage *frame;   // NULL when no frame is kept
+    uint32_t field;     // the first field's number
+    uint32_t stamp;     // the request and the instance the frame was rendered for
+};
+
 // Preview position, pen and dash state of the drawing primitives.
 struct DrawState {
     int16_t previewX;

@@ -1,5 +1,6 @@
 #include <kvhost/kvtovigui.h>
 
+#include "progress_line.h"
 #include "world.h"
 
 #include <cstring>
@@ -99,10 +100,10 @@ KvHandle tgCreatePanel(KvHandle requester, int32_t x, int32_t y, int32_t width, 
         recordFault(g, "tgCreatePanel: empty panel");
         return 0;
     }
-    if (!g.panelsCreate)
+    if (!g.panelsCreate || (g.failPanelAfter > 0 && --g.failPanelAfter == 0)) {
+        refuse("a panel of " + std::to_string(width) + " x " + std::to_string(height));
         return 0;
-    if (g.failPanelAfter > 0 && --g.failPanelAfter == 0)
-        return 0;
+    }
     Panel panel;
     panel.handle = newHandle(g);
     panel.requester = requester;
@@ -130,6 +131,11 @@ void tgRemovePanel(KvHandle panel)
     for (size_t i = 0; i < g.panels.size(); ++i)
         if (g.panels[i].handle == panel) {
             removePanelAt(g, i);
+            // The analysis panel goes: its bar's line on stderr is done.
+            if (g.barOnStderr) {
+                endProgress();
+                g.barOnStderr = false;
+            }
             return;
         }
     recordFault(g, "tgRemovePanel: no panel " + std::to_string(panel));
@@ -191,9 +197,10 @@ KvHandle tgAddTextButton(KvHandle panel, int32_t x, int32_t y, int32_t width, in
 }
 
 KvHandle tgAddImageButton(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
-                          ResourceImage *image, int32_t, int32_t)
+                          ResourceImage *image, int32_t state, int32_t)
 {
     Gadget gadget = placed(GadgetKind::ImageButton, x, y, width, height);
+    gadget.state = state;
     if (image) {
         GuiWorld &g = gui();
         std::lock_guard<std::mutex> guard(g.lock);
@@ -208,9 +215,11 @@ KvHandle tgAddImageButton(KvHandle panel, int32_t x, int32_t y, int32_t width, i
 }
 
 KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
-                    ListHead *items, int32_t selection, const char *label, int32_t, int32_t)
+                    ListHead *items, int32_t selection, const char *label, int32_t state,
+                    int32_t)
 {
     Gadget gadget = placed(GadgetKind::Popup, x, y, width, height);
+    gadget.state = state;
     gadget.label = label ? label : "";
     gadget.value = selection;
     for (ListNode *node = items ? items->first : nullptr; node; node = node->next) {
@@ -223,12 +232,14 @@ KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t
 
 KvHandle tgAddSlider(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
                      int32_t minimum, int32_t maximum, int32_t value, const char *label,
-                     int32_t, uint32_t, GadgetExtension *extension)
+                     const uint16_t *valueFormat, uint32_t flags, GadgetExtension *extension)
 {
     Gadget gadget = placed(GadgetKind::Slider, x, y, width, height);
     gadget.minimum = minimum;
     gadget.maximum = maximum;
     gadget.value = value;
+    gadget.valueFormat = narrowed(valueFormat, 0);
+    gadget.flags = flags;
     {
         GuiWorld &g = gui();
         std::lock_guard<std::mutex> guard(g.lock);
@@ -320,6 +331,10 @@ void tgChangeElement(KvHandle panel, KvHandle gadget, int32_t attribute, intptr_
     case KV_ATTR_BAR_VALUE:
         gad->value = static_cast<int32_t>(value);
         g.barValue = gad->value;
+        if (world().meterOnStderr) {
+            showProgress("Analysis", gad->value, static_cast<uint32_t>(gad->maximum));
+            g.barOnStderr = true;
+        }
         break;
     case KV_ATTR_POPUP_SELECTION:
     case KV_ATTR_SLIDER_VALUE:

@@ -16,6 +16,8 @@
 //                           task that moved the bar waits until the dialog has acted on
 //                           the next message, so that message lands at a known frame
 //   pick CLIP               the next clip picker answers CLIP (0 cancels)
+//   file PATH | file cancel the next image-file requester chooses PATH (below the home
+//                           folder, starting with '/', under 64 bytes) or is cancelled
 //   screenshot FILE.png     the screen as a picture
 #pragma once
 
@@ -37,10 +39,11 @@ struct ScriptEvent {
         WaitTasks,
         WaitProgress,
         Pick,
+        File,
         Screenshot
     };
     Kind kind = Cancel;
-    std::string text;    // label, handle name or file
+    std::string text;    // label, handle name, file, or the requester's path (empty: cancel)
     int32_t nth = 1;     // which of the gadgets that match, counted from 1
     int64_t a = 0;       // key code, value, dx or x, progress, clip id, cancel class
     int64_t b = 0;       // qualifier, dy or y

@@ -52,6 +52,8 @@ struct Gadget {
     KvHandle helpSet = 0;        // attribute 80
     int32_t helpId = 0;          // attribute 82
     bool framesTime = false;     // slider shows frames as time
+    std::string valueFormat;     // slider: printf format of its value, empty for a number
+    uint32_t flags = 0;          // slider
     int32_t redraws = 0;
 };
 
@@ -110,6 +112,17 @@ struct PickerCall {
     uint32_t current;
     int32_t flags;
     uint32_t answer;
+};
+
+// An image-file request of the requester library, from allocation to release.
+struct FileRequest {
+    KvHandle handle = 0;
+    MaskRequestSettings prefs{};
+    int32_t types = 0;
+    int32_t options = 0;
+    uint32_t product = 0;
+    int32_t status = 0;          // 1 once a file was chosen
+    std::string answer;          // the path given, empty when cancelled
 };
 
 struct TaskRecord {
@@ -184,6 +197,7 @@ struct GuiWorld {
     // message again: the message after the wait (a Stop) has then been acted on, and a
     // screenshot in between sees the task at that frame.
     int32_t barValue = 0;        // the last bar value set
+    bool barOnStderr = false;    // a bar's line is on stderr, ended when its panel goes
     uint64_t nextEventId = 1;
     uint64_t activeWait = 0;     // the wait the dialog is in, 0 none
     int32_t activeTarget = 0;
@@ -195,6 +209,14 @@ struct GuiWorld {
     // Clip picker.
     std::deque<uint32_t> pickerAnswers;
     std::vector<PickerCall> pickerCalls;
+
+    // Image-file requester: answers in order, a path below the home folder (chosen) or an
+    // empty text (cancelled); with none left it cancels.
+    std::deque<std::string> fileAnswers;
+    std::vector<FileRequest> fileRequests; // allocated, not yet freed
+    std::vector<FileRequest> fileRequestsDone; // freed, in order
+    bool fileRequestsAllocate = true; // false: txAllocRequest answers 0
+    int32_t fileRequestResult = 0;    // what txRequest answers; not 0: shown nothing
 
     // Resources.
     std::vector<ImageSetRecord> imageSets;

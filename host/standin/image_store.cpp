@@ -134,8 +134,16 @@ size_t bytesPerPixel(uint32_t type)
 
 HostImage *newImage(int32_t width, int32_t height, uint32_t type, PixelStart start)
 {
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || injectedFailure())
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
+        refuse("an image of " + std::to_string(width) + " x " + std::to_string(height) +
+               " (no such size)");
         return nullptr;
+    }
+    if (injectedFailure()) {
+        refuse("an image of " + std::to_string(width) + " x " + std::to_string(height) +
+               " (out of memory)");
+        return nullptr;
+    }
     auto *image = static_cast<HostImage *>(std::calloc(1, sizeof(HostImage)));
     if (!image)
         return nullptr;

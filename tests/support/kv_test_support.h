@@ -30,14 +30,14 @@ struct TemporaryHome {
     }
     TemporaryHome(const TemporaryHome &) = delete;
     TemporaryHome &operator=(const TemporaryHome &) = delete;
+    // A path below the home folder: the home followed directly by `relative`, as KVHOME is.
+    std::string operator/(const std::string &relative) const { return path.string() + relative; }
     ~TemporaryHome()
     {
         unsetenv("KVHOME");
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
-
-    std::string operator/(const std::string &relative) const { return path.string() + relative; }
 };
 
 inline std::vector<TrackEntry> trackOf(const ListHead &track)

@@ -5,6 +5,8 @@
 #include "track_lists.h"
 
 #include "gui_world.h"
+#include "dialog_messages.h"
+#include "kv_test_support.h"
 #include "world.h"
 
 #include <kvhost/kvrecords.h>
@@ -16,9 +18,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 using namespace veltin5;
+using kvtest::buttonMessage;
+using kvtest::cancelMessage;
+using kvtest::gadgetMessage;
+using kvtest::keyMessage;
+using kvtest::message;
+using kvtest::moveMessage;
 
 class DialogFixture : public ::testing::Test {
 public:
@@ -31,11 +41,10 @@ public:
         // its own; the dialog and its task are the threads these tests are about.
         cv::setNumThreads(1);
         standin::resetWorld();
-        char pattern[] = "/tmp/kvdialogXXXXXX";
-        home = mkdtemp(pattern);
+        temporaryHome.emplace();
+        home = temporaryHome->path.string();
         // The host's home folder has its programs folder; the operator makes its own below.
         std::filesystem::create_directory(home + "/programs");
-        setenv("KVHOME", home.c_str(), 1);
         standin::World &w = standin::world();
         w.frameWidth = 720;
         w.linesPerField = 288;
@@ -63,8 +72,7 @@ public:
         std::free(inst);
         EXPECT_EQ(standin::liveImages(), 0);
         standin::resetWorld();
-        std::filesystem::remove_all(home);
-        unsetenv("KVHOME");
+        temporaryHome.reset();
     }
 
     void open()
@@ -83,47 +91,6 @@ public:
         return home + "/programs/veltin5/prefs/00001a2b_gl.vl5";
     }
 
-    static PanelMessage message(uint16_t msgClass)
-    {
-        PanelMessage m;
-        std::memset(&m, 0, sizeof m);
-        m.msgClass = msgClass;
-        return m;
-    }
-    static PanelMessage gadgetMessage(KvHandle gadget, int32_t value = 0)
-    {
-        PanelMessage m = message(KV_MSG_GADGET);
-        m.at12.gadget = gadget;
-        m.value = value;
-        return m;
-    }
-    static PanelMessage keyMessage(uint16_t code, uint16_t qualifier = 0)
-    {
-        PanelMessage m = message(KV_MSG_KEY);
-        m.at12.words.w12 = code;
-        m.at12.words.w14 = qualifier;
-        return m;
-    }
-    static PanelMessage moveMessage(int32_t x, int32_t y)
-    {
-        PanelMessage m = message(KV_MSG_MOVED);
-        m.at12.words.w12 = static_cast<uint16_t>(x);
-        m.at12.words.w14 = static_cast<uint16_t>(y);
-        return m;
-    }
-    static PanelMessage buttonMessage(int32_t x, int32_t y, uint16_t button = 1)
-    {
-        PanelMessage m = message(KV_MSG_BUTTON);
-        m.at12.words.w12 = button;
-        m.at12.words.w14 = static_cast<uint16_t>(x);
-        m.w16 = static_cast<uint16_t>(y);
-        return m;
-    }
-    static PanelMessage cancelMessage(uint16_t msgClass = KV_MSG_CANCEL)
-    {
-        return message(msgClass);
-    }
-
     // Screen position of the centre of hit rectangle n.
     void handleCentre(int n, int32_t *x, int32_t *y) const
     {
@@ -138,10 +105,17 @@ public:
             ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1.0 * i, 2.0, 3.0, 4.0}));
     }
 
+    std::optional<kvtest::TemporaryHome> temporaryHome;
     std::string home;
     OperatorContext context{};
     OperatorInstance *inst = nullptr;
     uint32_t changed = 0xFFFFFFFF;
     SettingsDialog dialog{};
     bool opened = false;
+};
+
+// A named change to the world or the fixture, made before the action under test.
+struct Arrangement {
+    const char *name;
+    std::function<void(DialogFixture &)> arrange;
 };

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 using namespace veltin5;
@@ -117,6 +119,47 @@ TEST(WarpInsert, AOnePixelQuadrilateralUnderAFullSizeInsertIsStillDrawn)
     EXPECT_EQ(countUntouched(picture), 48 * 64 - 4);
 }
 
+// Corners whose quadrilateral is not convex: a warp alone would throw insert pixels past the
+// horizon, far outside the four corners.
+struct Quadrilateral {
+    const char *what;
+    std::array<Corner, 4> corners;
+};
+const std::vector<Quadrilateral> kNotConvex = {
+    {"corner 4 dragged inside the triangle of the others", {{{10, 10}, {50, 10}, {10, 40}, {20, 16}}}},
+    {"corners 3 and 4 crossed", {{{10, 10}, {50, 10}, {50, 40}, {10, 40}}}},
+    {"corner 1 dragged across the opposite side", {{{58, 44}, {50, 10}, {10, 40}, {50, 40}}}},
+    {"corner 2 dragged past corner 1", {{{30, 10}, {4, 12}, {10, 40}, {50, 40}}}},
+};
+
+std::vector<cv::Point> outlineOf(const std::array<Corner, 4> &c)
+{
+    return {{c[0].x, c[0].y}, {c[2].x, c[2].y}, {c[3].x, c[3].y}, {c[1].x, c[1].y}};
+}
+
+TEST(WarpInsert, AQuadrilateralThatIsNotConvexIsFilledOnlyWithinItsOutline)
+{
+    const cv::Mat insert = positionPicture(48, 64);
+    for (const Quadrilateral &q : kNotConvex) {
+        SCOPED_TRACE(q.what);
+        cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(9, 9, 9));
+        warpInsert(insert, picture, q.corners.data(), 1.0, 1.0);
+        const std::vector<cv::Point> outline = outlineOf(q.corners);
+        int inside = 0;
+        for (int y = 0; y < picture.rows; ++y)
+            for (int x = 0; x < picture.cols; ++x) {
+                if (picture.at<cv::Vec3b>(y, x) == kUntouched)
+                    continue;
+                // Rasterised edges may take the pixels they cross.
+                ASSERT_GE(cv::pointPolygonTest(outline, cv::Point2f(float(x), float(y)), true),
+                          -1.0)
+                    << x << "," << y;
+                ++inside;
+            }
+        EXPECT_GT(inside, 30);
+    }
+}
+
 // What a YUVA pixel becomes after one pass through the two host conversions.
 uint32_t roundTrip(uint32_t yuva)
 {
@@ -129,7 +172,76 @@ cv::Vec3b bgrOf(uint32_t yuva)
     return cv::Vec3b(uint8_t(rgb >> 8), uint8_t(rgb >> 16), uint8_t(rgb >> 24));
 }
 
-constexpr uint32_t kBackground = 0x7A6E9240; // key 0x40: must leave as 0xFF
+// A YUVA image of random pixels, keys included.
+cv::Mat noise(int rows, int cols, uint64_t seed)
+{
+    cv::Mat m(rows, cols, CV_8UC4);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    return m;
+}
+
+// The BGR picture that the host's conversion gives for a YUVA image.
+cv::Mat bgrPictureOf(const cv::Mat &yuva)
+{
+    cv::Mat bgr(yuva.size(), CV_8UC3);
+    for (int y = 0; y < yuva.rows; ++y)
+        for (int x = 0; x < yuva.cols; ++x)
+            bgr.at<cv::Vec3b>(y, x) = bgrOf(yuva.at<uint32_t>(y, x));
+    return bgr;
+}
+
+TEST(PasteInsert, CoveredPixelsGetTheBgrWarpsColoursAndEveryOtherPixelStaysExact)
+{
+    struct Case {
+        const char *what;
+        std::array<Corner, 4> corners;
+        double scale;
+    };
+    std::vector<Case> cases = {
+        {"inside", {{{12, 9}, {50, 6}, {8, 40}, {55, 44}}}, 1.0},
+        {"partly outside", {{{-20, -9}, {40, 0}, {-12, 47}, {70, 60}}}, 1.0},
+        {"mirrored", {{{50, 6}, {12, 9}, {55, 44}, {8, 40}}}, 1.0},
+        {"through the scale factors", {{{20, 20}, {110, 14}, {30, 90}, {120, 80}}}, 2.0},
+        {"on one line", {{{0, 0}, {10, 10}, {20, 20}, {30, 30}}}, 1.0},
+    };
+    for (const Quadrilateral &q : kNotConvex)
+        cases.push_back({q.what, q.corners, 1.0});
+    const cv::Mat insert = noise(40, 50, 1);
+    const cv::Mat insertBgr = bgrPictureOf(insert);
+    const cv::Mat marker(40, 50, CV_8UC3, cv::Scalar(1, 2, 3));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const cv::Mat source = noise(48, 64, 2);
+        // What the BGR warp covers, and the colours it puts there.
+        cv::Mat coverage(48, 64, CV_8UC3, cv::Scalar(9, 9, 9));
+        warpInsert(marker, coverage, c.corners.data(), c.scale, c.scale);
+        cv::Mat colours(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
+        warpInsert(insertBgr, colours, c.corners.data(), c.scale, c.scale);
+
+        cv::Mat picture = source.clone();
+        pasteInsert(insert, picture, c.corners.data(), c.scale, c.scale);
+        int covered = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint32_t got = picture.at<uint32_t>(y, x);
+                if (coverage.at<cv::Vec3b>(y, x) == kUntouched) {
+                    ASSERT_EQ(got, source.at<uint32_t>(y, x)) << x << "," << y;
+                    continue;
+                }
+                const cv::Vec3b bgr = colours.at<cv::Vec3b>(y, x);
+                ASSERT_EQ(got, tgRGB2YUV(uint32_t(bgr[2]) << 24 | uint32_t(bgr[1]) << 16 |
+                                         uint32_t(bgr[0]) << 8 | 0xFFu))
+                    << x << "," << y;
+                ++covered;
+            }
+        if (std::string(c.what) != "on one line") {
+            EXPECT_GT(covered, 30);
+        }
+    }
+}
+
+constexpr uint32_t kBackground = 0x7A6E9240; // key 0x40, and a colour the conversions change
 const std::vector<uint32_t> kInsertColours = {0x515AF0FF, 0x913622FF, 0x29F06EFF};
 
 class CompositeTest : public fixture::Veltin5Test {
@@ -173,16 +285,18 @@ protected:
     }
 };
 
-TEST_F(CompositeTest, WithoutInsertClipTheQuadrilateralIsBlackAndEveryPixelLeavesOpaque)
+TEST_F(CompositeTest, WithoutInsertClipTheQuadrilateralIsBlackAndTheRestKeepsItsExactPixels)
 {
     freshOutput(64, 48);
     composite(0);
     EXPECT_EQ(fixture::pixelAt(output, 30, 24), roundTrip(kInsertBlack));
     EXPECT_EQ(fixture::pixelAt(output, 21, 16), roundTrip(kInsertBlack));
     EXPECT_EQ(fixture::pixelAt(output, 42, 32), roundTrip(kInsertBlack));
+    // The background's key 0x40 and its colour would not survive a pass through the
+    // conversions; outside the insert they must.
+    ASSERT_NE(roundTrip(kBackground), kBackground);
     for (auto [x, y] : {std::pair{0, 0}, {20, 24}, {43, 24}, {30, 15}, {30, 33}, {63, 47}})
-        EXPECT_EQ(fixture::pixelAt(output, x, y), roundTrip(kBackground)) << x << "," << y;
-    EXPECT_NE(roundTrip(kBackground), kBackground);
+        EXPECT_EQ(fixture::pixelAt(output, x, y), kBackground) << x << "," << y;
 }
 
 TEST_F(CompositeTest, InsertFramesLoopByFieldNumber)
@@ -196,7 +310,7 @@ TEST_F(CompositeTest, InsertFramesLoopByFieldNumber)
         composite(field);
         EXPECT_EQ(fixture::pixelAt(output, 30, 24), roundTrip(kInsertColours[frame]))
             << "field " << field;
-        EXPECT_EQ(fixture::pixelAt(output, 5, 5), roundTrip(kBackground));
+        EXPECT_EQ(fixture::pixelAt(output, 5, 5), kBackground);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 using namespace veltin5;
+
+extern "C" int32_t OperatorAction(OperatorContext *context);
 
 namespace {
 
@@ -128,12 +131,36 @@ TEST_F(FieldRenderTest, TheSourceLoopsWhileTheCornersFollowTheUnwrappedField)
     for (const Case &c : cases) {
         SCOPED_TRACE("field " + std::to_string(c.field));
         ASSERT_NE(render(c.field), nullptr);
-        EXPECT_EQ(pixelAt(image, 2, 2), roundTrip(c.source));
+        EXPECT_EQ(pixelAt(image, 2, 2), c.source);
         EXPECT_EQ(pixelAt(image, 22 + c.shiftX, 16 + c.shiftY), kBlack);
         EXPECT_EQ(pixelAt(image, 42 + c.shiftX, 32 + c.shiftY), kBlack);
-        EXPECT_EQ(pixelAt(image, 21 + c.shiftX, 16 + c.shiftY), roundTrip(c.source));
-        EXPECT_EQ(pixelAt(image, 42 + c.shiftX, 33 + c.shiftY), roundTrip(c.source));
+        EXPECT_EQ(pixelAt(image, 21 + c.shiftX, 16 + c.shiftY), c.source);
+        EXPECT_EQ(pixelAt(image, 42 + c.shiftX, 33 + c.shiftY), c.source);
     }
+}
+
+TEST_F(FieldRenderTest, PixelsOutsideTheInsertLeaveAsTheSourceFrameHasThem)
+{
+    // Random pixels with random keys: one pass through the conversions would change nearly
+    // all of them.
+    standin::World &world = standin::world();
+    std::vector<uint32_t> &pixels = world.store[size_t(world.clips.back().firstOffset)].pixels;
+    cv::RNG rng(7);
+    for (uint32_t &p : pixels)
+        p = rng.next();
+    ASSERT_NE(render(1), nullptr);
+    int outside = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t p = pixelAt(image, x, y);
+            if (x >= 22 && x <= 42 && y >= 16 && y <= 32) {
+                EXPECT_EQ(p, kBlack) << x << "," << y;
+            } else if (x < 21 || x > 43 || y < 15 || y > 33) {
+                EXPECT_EQ(p, pixels[size_t(y) * 64 + x]) << x << "," << y;
+                ++outside;
+            }
+        }
+    EXPECT_GT(outside, 2000);
 }
 
 TEST_F(FieldRenderTest, AnyShortPathLeavesAllFourCornersAsStored)
@@ -146,9 +173,9 @@ TEST_F(FieldRenderTest, AnyShortPathLeavesAllFourCornersAsStored)
     }
     ASSERT_NE(render(2 * 8), nullptr); // entry 9: path 3 has only 7 entries
     EXPECT_EQ(pixelAt(image, 22, 16), kBlack);
-    EXPECT_EQ(pixelAt(image, 43, 33), roundTrip(kSource[2]));
+    EXPECT_EQ(pixelAt(image, 43, 33), kSource[2]);
     ASSERT_NE(render(2 * 6), nullptr); // entry 7: all four paths reach it
-    EXPECT_EQ(pixelAt(image, 22, 16), roundTrip(kSource[0]));
+    EXPECT_EQ(pixelAt(image, 22, 16), kSource[0]);
     EXPECT_EQ(pixelAt(image, 34, 22), kBlack);
 }
 
@@ -163,8 +190,7 @@ TEST_F(FieldRenderTest, SourceFailures)
     };
     const std::vector<Case> cases = {
         {"no clip record: the effect over the image as allocated",
-         [](OperatorInstance *inst) { inst->head.sourceClipId = 99; }, true, true,
-         roundTrip(0)},
+         [](OperatorInstance *inst) { inst->head.sourceClipId = 99; }, true, true, 0},
         {"no frame offset: nothing", [](OperatorInstance *) {
              standin::world().clips.back().missingOffsets = {1};
          }, false, false, 0},
@@ -207,7 +233,7 @@ TEST_F(FieldRenderTest, AStoryboardEffectReadsTheFinalPictureOfItsPosition)
     standin::world().finalFrames[8] = 2 * (firstOffset + 2);
     standin::world().finalFrames[9] = -1;
     ASSERT_NE(render(7), nullptr); // position 5 + 3
-    EXPECT_EQ(pixelAt(image, 2, 2), roundTrip(kSource[2]));
+    EXPECT_EQ(pixelAt(image, 2, 2), kSource[2]);
     EXPECT_EQ(pixelAt(image, 30, 24), kBlack);
     ASSERT_NE(render(8), nullptr); // position 9: no final picture
     EXPECT_TRUE(allPixels(0));
@@ -311,6 +337,145 @@ TEST_F(FieldRenderTest, InsideTheDialogStepOneShowsTheAreasAlongTheirPathsWithou
     inst->placement.step = 2;
     ASSERT_NE(render(6, 1, 1), nullptr);
     EXPECT_EQ(pixelAt(image, 34, 22), kBlack);
+}
+
+// Field requests as the host makes them, through the operator's entry point: the second field
+// of a frame can come from the frame rendered for the first.
+class FieldRequests : public FieldRenderTest {
+protected:
+    OperatorContext context{};
+
+    void SetUp() override
+    {
+        FieldRenderTest::SetUp();
+        addFlatClip(2, {0x3C5AA0FF, 0x7090D0FF});
+        inst->insertClipId = 2;
+        movingPaths(10);
+        // Random source pixels, so that any difference in the picture shows.
+        cv::RNG rng(11);
+        for (standin::StoredFrame &frame : standin::world().store)
+            if (frame.pixels.front() == kSource[0] || frame.pixels.front() == kSource[1])
+                for (uint32_t &p : frame.pixels)
+                    p = rng.next();
+        context.lengthFields = inst->head.lengthFields;
+        context.instance = inst;
+        standin::world().tracing = true;
+    }
+    void TearDown() override
+    {
+        act(2); // the end of the pass lets go of a kept frame
+        FieldRenderTest::TearDown();
+    }
+
+    int32_t act(uint16_t action)
+    {
+        context.action = action;
+        return OperatorAction(&context);
+    }
+
+    // Field f as the host receives it from action 3.
+    std::vector<uint32_t> request(uint32_t f, uint32_t flags = 0)
+    {
+        standin::world().outputs.clear();
+        context.field = f;
+        context.flags = flags | (f % 2 ? uint32_t(KV_FLAG_PARITY) : 0u);
+        EXPECT_EQ(act(3), 0);
+        if (standin::world().outputs.size() != 1)
+            return {};
+        return standin::world().outputs[0].pixels;
+    }
+
+    // Field f cut from a frame rendered for it alone.
+    std::vector<uint32_t> renderedAlone(uint32_t f)
+    {
+        if (!render(f)) {
+            ADD_FAILURE() << "no frame for field " << f;
+            return {};
+        }
+        HostImage *field = opMakeField(image, 0, int32_t(f % 2));
+        const uint32_t *p = static_cast<const uint32_t *>(field->pixels);
+        std::vector<uint32_t> pixels(p, p + size_t(field->width) * field->height);
+        opFreeImage(field);
+        release();
+        return pixels;
+    }
+
+    size_t renders() const
+    {
+        return size_t(std::count_if(standin::world().trace.begin(), standin::world().trace.end(),
+                                    [](const standin::TraceCall &c) {
+                                        return c.name == "opCalcDims";
+                                    }));
+    }
+};
+
+TEST_F(FieldRequests, TheSecondFieldOfAFrameIsCutFromTheFrameOfTheFirstAndIsTheSame)
+{
+    std::vector<std::vector<uint32_t>> requested;
+    for (uint32_t f = 0; f < 8; ++f)
+        requested.push_back(request(f));
+    EXPECT_EQ(renders(), 4u);
+    for (uint32_t f = 0; f < 8; ++f) {
+        SCOPED_TRACE("field " + std::to_string(f));
+        const std::vector<uint32_t> alone = renderedAlone(f);
+        ASSERT_EQ(alone.size(), size_t(64 * 24));
+        EXPECT_EQ(requested[f], alone);
+    }
+    // Fields out of pair order render each time.
+    standin::world().trace.clear();
+    for (uint32_t f : {5u, 4u, 3u, 9u, 2u, 4u, 6u, 7u})
+        EXPECT_EQ(request(f), renderedAlone(f)) << f;
+    EXPECT_EQ(renders(), 8u + 7u); // only field 7 came from a kept frame
+}
+
+TEST_F(FieldRequests, AnythingChangedBetweenTheTwoFieldsRendersTheSecondAnew)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> between;
+        bool reused;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, true},
+        {"a corner moved", [this] { inst->corners[3].x += 4; }, false},
+        {"another insert clip", [this] { inst->insertClipId = 0; }, false},
+        {"the de-interlace flag", [this] { context.flags = KV_FLAG_NO_DEINTERLACE; }, false},
+        {"another action", [this] { act(7); }, false},
+        {"a frame request", [this] { request(2, KV_FLAG_WHOLE_FRAME); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t saved = inst->insertClipId;
+        const Corner corner = inst->corners[3];
+        request(2);
+        c.between();
+        const uint32_t flags = context.flags & KV_FLAG_NO_DEINTERLACE;
+        standin::world().trace.clear();
+        const std::vector<uint32_t> second = request(3, flags);
+        EXPECT_EQ(renders(), c.reused ? 0u : 1u);
+        EXPECT_EQ(second, renderedAlone(3));
+        inst->insertClipId = saved;
+        inst->corners[3] = corner;
+        context.flags = 0;
+    }
+}
+
+TEST_F(FieldRequests, AKeptFrameIsLetGoByTheNextActionOrRequest)
+{
+    const size_t before = standin::liveImages();
+    request(4);
+    EXPECT_EQ(standin::liveImages(), before + 1);
+    request(5);
+    EXPECT_EQ(standin::liveImages(), before);
+    request(6);
+    request(9); // not the second field of frame 3
+    EXPECT_EQ(standin::liveImages(), before);
+    for (uint16_t action : {2, 7}) {
+        request(6);
+        ASSERT_EQ(standin::liveImages(), before + 1);
+        act(action);
+        EXPECT_EQ(standin::liveImages(), before) << "action " << action;
+    }
 }
 
 // A render pass through the driver, as the host plays one: a clip effect over gen:markers

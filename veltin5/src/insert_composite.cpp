@@ -2,6 +2,7 @@
 
 #include "bgr_picture.h"
 #include "frame_access.h"
+#include "image_holder.h"
 #include "log.h"
 
 #include <kvhost/kvfximage.h>
@@ -12,6 +13,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -29,7 +31,7 @@ HostImage *readInsertFrame(const OperatorInstance *inst, const AVRecord *record,
 {
     const int32_t offset = nslGetVideoFrameOffset(record, index);
     if (offset == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     return fetchClipFrame(frameSourceOf(inst), 2 * offset, inst->geometry.frameWidth,
@@ -41,7 +43,7 @@ HostImage *blackInsertFrame(const OperatorInstance *inst)
     HostImage *black =
         opAllocImage(inst->geometry.frameWidth, inst->geometry.frameHeight, KV_PIXEL_YUVA, 0);
     if (!black) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     gxSetImage(black, kInsertBlack, 0);
@@ -59,13 +61,28 @@ float scaledCoordinate(int16_t value, double scale)
 
 constexpr double kSingular = 1e-10;
 
-} // namespace
+// Where the insert lands on a picture: the part of the picture that can receive it and the
+// transform from insert pixels to the pixels of that part.
+struct Placement {
+    cv::Rect region;         // empty: nothing is covered
+    cv::Matx33d toRegion;
+    bool withinOutline;      // coverage is cut to the outline of the four corners
+    cv::Point outline[4];    // corners 1, 3, 4, 2 on the region
+};
 
-void warpInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[kAreaCount],
-                double xScale, double yScale)
+double clampedTo(double v, int size)
 {
-    const float right = static_cast<float>(insert.cols) - 1.0f;
-    const float bottom = static_cast<float>(insert.rows) - 1.0f;
+    return std::min(std::max(v, -4.0), size + 4.0);
+}
+
+Placement placeInsert(cv::Size insert, cv::Size picture, const Corner corners[kAreaCount],
+                      double xScale, double yScale)
+{
+    Placement placement{};
+    if (insert.empty() || picture.empty())
+        return placement;
+    const float right = static_cast<float>(insert.width) - 1.0f;
+    const float bottom = static_cast<float>(insert.height) - 1.0f;
     const cv::Point2f source[4] = {{0.0f, 0.0f}, {0.0f, bottom}, {right, bottom}, {right, 0.0f}};
     // Upper left, lower left, lower right, upper right of the insert: corners 1, 3, 4, 2.
     static constexpr int kTargetCorner[4] = {0, 2, 3, 1};
@@ -79,53 +96,180 @@ void warpInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[kA
     // matrix that would paint one insert pixel over the whole picture, so nothing is covered.
     // A real quadrilateral, even of one pixel under a full-size insert, stays far above this.
     if (std::abs(cv::determinant(transform)) < kSingular)
-        return;
-    cv::warpPerspective(insert, picture, transform, picture.size(), cv::INTER_NEAREST,
+        return placement;
+    const cv::Matx33d m(transform);
+
+    // A picture pixel receives the insert when it maps back into the insert rectangle grown by
+    // half a pixel (the nearest insert pixel then lies inside). While the projective divisor
+    // keeps one sign over that rectangle, its image is the convex quadrilateral of the mapped
+    // corners. Otherwise the four corners make no convex quadrilateral and the transform
+    // throws part of the insert past the horizon, over the whole picture: only the pixels
+    // inside the corners' outline may then receive it.
+    const double x0 = -0.5, y0 = -0.5;
+    const double x1 = insert.width - 0.5, y1 = insert.height - 0.5;
+    const cv::Vec3d grown[4] = {{x0, y0, 1.0}, {x1, y0, 1.0}, {x1, y1, 1.0}, {x0, y1, 1.0}};
+    bool positive = true;
+    bool negative = true;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const cv::Vec3d &g : grown) {
+        const cv::Vec3d v = m * g;
+        positive = positive && v[2] > 0.0;
+        negative = negative && v[2] < 0.0;
+        if (v[2] == 0.0)
+            continue;
+        const double x = clampedTo(v[0] / v[2], picture.width);
+        const double y = clampedTo(v[1] / v[2], picture.height);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    cv::Rect bounds;
+    if (positive || negative) {
+        // One pixel more on each side absorbs the rounding of the mapped corners.
+        bounds = cv::Rect(cv::Point(int(std::floor(minX)) - 1, int(std::floor(minY)) - 1),
+                          cv::Point(int(std::ceil(maxX)) + 2, int(std::ceil(maxY)) + 2));
+    } else {
+        placement.withinOutline = true;
+        cv::Point low(INT_MAX, INT_MAX), high(INT_MIN, INT_MIN);
+        for (const cv::Point2f &t : target) {
+            low = {std::min(low.x, int(t.x)), std::min(low.y, int(t.y))};
+            high = {std::max(high.x, int(t.x)), std::max(high.y, int(t.y))};
+        }
+        bounds = cv::Rect(low, high + cv::Point(1, 1));
+    }
+    placement.region = bounds & cv::Rect(cv::Point(0, 0), picture);
+    if (placement.region.empty())
+        return placement;
+    const cv::Point origin = placement.region.tl();
+    placement.toRegion =
+        cv::Matx33d(1.0, 0.0, -origin.x, 0.0, 1.0, -origin.y, 0.0, 0.0, 1.0) * m;
+    for (int i = 0; i < 4; ++i)
+        placement.outline[i] = cv::Point(int(target[i].x), int(target[i].y)) - origin;
+    return placement;
+}
+
+void warpOnto(const cv::Mat &insert, cv::Mat &region, const Placement &placement)
+{
+    cv::warpPerspective(insert, region, placement.toRegion, region.size(), cv::INTER_NEAREST,
                         cv::BORDER_TRANSPARENT, cv::Scalar());
+}
+
+// The region's pixels inside the outline of the four corners.
+cv::Mat outlineMask(const Placement &placement)
+{
+    cv::Mat mask(placement.region.size(), CV_8UC1, cv::Scalar(0));
+    const cv::Point *outline = placement.outline;
+    const int count = 4;
+    cv::fillPoly(mask, &outline, &count, 1, cv::Scalar(255));
+    return mask;
+}
+
+// The region's pixels that receive an insert pixel: the same warp of an all-set mask.
+cv::Mat coveredPixels(cv::Size insert, const Placement &placement)
+{
+    cv::Mat covered(placement.region.size(), CV_8UC1, cv::Scalar(0));
+    warpOnto(cv::Mat(insert, CV_8UC1, cv::Scalar(255)), covered, placement);
+    if (placement.withinOutline)
+        covered &= outlineMask(placement);
+    return covered;
+}
+
+// An insert pixel as the BGR picture work leaves it: to RGB and back with an opaque key.
+inline uint32_t insertColour(uint32_t yuva)
+{
+    return tgRGB2YUV((tgYUV2RGB(yuva) & 0xFFFFFF00u) | 0xFFu);
+}
+
+} // namespace
+
+void warpInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[kAreaCount],
+                double xScale, double yScale)
+{
+    const Placement placement = placeInsert(insert.size(), picture.size(), corners, xScale, yScale);
+    if (placement.region.empty())
+        return;
+    cv::Mat region = picture(placement.region);
+    if (!placement.withinOutline) {
+        warpOnto(insert, region, placement);
+        return;
+    }
+    cv::Mat warped = region.clone();
+    warpOnto(insert, warped, placement);
+    warped.copyTo(region, outlineMask(placement));
+}
+
+void pasteInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[kAreaCount],
+                 double xScale, double yScale)
+{
+    const Placement placement = placeInsert(insert.size(), picture.size(), corners, xScale, yScale);
+    if (placement.region.empty())
+        return;
+    // Warped pixels are read only where the mask says the warp wrote them.
+    cv::Mat warped(placement.region.size(), CV_8UC4);
+    warpOnto(insert, warped, placement);
+    const cv::Mat covered = coveredPixels(insert.size(), placement);
+    cv::Mat region = picture(placement.region);
+    // Neighbouring picture pixels often take the same insert pixel: convert it once.
+    uint32_t lastInsert = 0;
+    uint32_t lastColour = insertColour(0);
+    for (int i = 0; i < region.rows; ++i) {
+        const uint8_t *mask = covered.ptr<uint8_t>(i);
+        const uint32_t *from = warped.ptr<uint32_t>(i);
+        uint32_t *to = region.ptr<uint32_t>(i);
+        for (int j = 0; j < region.cols; ++j) {
+            if (!mask[j])
+                continue;
+            if (from[j] != lastInsert) {
+                lastInsert = from[j];
+                lastColour = insertColour(lastInsert);
+            }
+            to[j] = lastColour;
+        }
+    }
 }
 
 void compositeInsert(const OperatorContext *context, OperatorInstance *inst, HostImage *output,
                      int16_t c1x, int16_t c1y, int16_t c2x, int16_t c2y, int16_t c3x,
                      int16_t c3y, int16_t c4x, int16_t c4y)
 {
-    HostImage *insertFrame = nullptr;
+    if (output->width <= 0 || output->height <= 0)
+        return;
+    ImageHolder insertFrame;
     if (const AVRecord *record = findInsertClip(inst)) {
         const int32_t length = nslGetTrimmedAVRecordLength(record);
         if (length <= 0) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return;
         }
         const uint32_t index = (context->field / 2) % static_cast<uint32_t>(length);
-        insertFrame = readInsertFrame(inst, record, static_cast<int32_t>(index));
+        insertFrame.reset(readInsertFrame(inst, record, static_cast<int32_t>(index)));
     } else {
-        insertFrame = blackInsertFrame(inst);
+        insertFrame.reset(blackInsertFrame(inst));
     }
     if (!insertFrame)
         return;
 
-    cv::Mat insert;
-    cv::Mat picture;
-    yuvaToBgrPicture(insertFrame, insert);
-    opFreeImage(insertFrame);
-    yuvaToBgrPicture(output, picture);
-
-    const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
-    warpInsert(insert, picture, corners, inst->geometry.xScale, inst->geometry.yScale);
-    bgrPictureToYuva(picture, output);
+    const HostImage *in = insertFrame.get();
+    if (in->width > 0 && in->height > 0) {
+        const cv::Mat insert(in->height, in->width, CV_8UC4, in->pixels);
+        cv::Mat picture(output->height, output->width, CV_8UC4, output->pixels);
+        const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
+        pasteInsert(insert, picture, corners, inst->geometry.xScale, inst->geometry.yScale);
+    }
 }
 
 void loadInsertImage(OperatorInstance *inst)
 {
     cv::Mat *image = inst->insertImage;
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     const AVRecord *record = findInsertClip(inst);
-    HostImage *frame = record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst);
+    ImageHolder frame(record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst));
     if (frame) {
-        yuvaToBgrPicture(frame, *image);
-        opFreeImage(frame);
+        yuvaToBgrPicture(frame.get(), *image);
         return;
     }
     // The dialog shows this image at every redraw, so it stays a frame-size black picture.

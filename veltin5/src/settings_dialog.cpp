@@ -3,6 +3,7 @@
 #include "analysis_task.h"
 #include "dialog_scheme_run.h"
 #include "insert_composite.h"
+#include "render_pass.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "tracking_data.h"
@@ -189,11 +190,9 @@ void releaseInsertImage(OperatorInstance *inst)
     inst->insertImage = nullptr;
 }
 
-} // namespace
-
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
-    &kDataFiles,
+    &kEffectSetUp,
     kSteps,
     kDrags,
     kHitOrder,
@@ -201,22 +200,19 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     buildModePanel,
     preparePreviewBackground,
     redrawPreview,
-    loadTrackingData,
     saveTrackingData,
     makeInsertImage,
     loadInsertImage,
     releaseInsertImage,
 };
 
+} // namespace
+
 SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
                                  uint32_t *changed)
 {
-    SettingsDialog dialog{};
-    dialog.scheme = &kDialogScheme;
-    dialog.context = context;
-    dialog.inst = inst;
-    dialog.changed = changed;
-    return dialog;
+    return SettingsDialog{&kDialogScheme, context, inst, changed, RequestBlock{}, DragState{},
+                          false, false};
 }
 
 int32_t openSettingsDialog(SettingsDialog &dialog)

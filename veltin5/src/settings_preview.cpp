@@ -1,11 +1,15 @@
 #include "settings_preview.h"
 
+#include "area_outline.h"
 #include "bgr_picture.h"
 #include "drawing.h"
 #include "frame_access.h"
+#include "host_names.h"
+#include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
 #include "preview.h"
+#include "preview_background.h"
 
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvgxlib.h>
@@ -27,66 +31,13 @@ int32_t areaNumber(int32_t k)
     return k >= 1 && k <= 4 ? k : 4;
 }
 
-// Arm length of a crosshair: 20 frame pixels on the image drawn on.
-int16_t arm(double scale)
-{
-    return s16(static_cast<int32_t>(20.0 / scale));
-}
-
-struct IconHolder {
-    HostImage *image = nullptr;
-    ~IconHolder()
-    {
-        if (image)
-            opFreeImage(image);
-    }
-};
-
-void drawCrosshair(OperatorInstance *inst, HostImage *image, int16_t cx, int16_t cy)
-{
-    const int16_t ax = arm(inst->geometry.xScale);
-    const int16_t ay = arm(inst->geometry.yScale);
-    drawDashedLine(inst->draw, image, cx - ax, cy, cx + ax, cy);
-    drawDashedLine(inst->draw, image, cx, cy - ay, cx, cy + ay);
-}
-
-// The first frame of the range at the background's size; false when it is missing in a way
-// that leaves no background (a source clip that cannot be found is not such a case).
-bool readFirstFrame(OperatorInstance *inst, HostImage *background)
-{
-    const FrameRead read = readEffectFrame(frameSourceOf(inst), 0, background, 1);
-    return read == FrameRead::Read || read == FrameRead::NoClip;
-}
-
 } // namespace
 
 void preparePreviewBackground(OperatorInstance *inst)
 {
-    if (inst->head.previewBackground) {
-        opFreeImage(inst->head.previewBackground);
-        inst->head.previewBackground = nullptr;
-    }
-
-    FrameGeometry &geo = inst->geometry;
-    int16_t w = geo.frameWidth;
-    int16_t h = geo.frameHeight;
-    opCalcDims(&w, &h, geo.aspect, s16(tgGetScreenWidth()), s16(tgGetScreenHeight()),
-               tgGetPixelAspect(4), 4);
-    geo.xScale = static_cast<double>(geo.frameWidth) / w;
-    geo.yScale = static_cast<double>(geo.frameHeight) / h;
-
-    HostImage *background = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
-    if (!background) {
-        KV_LOG(4);
+    HostImage *background = newPreviewBackground(inst);
+    if (!background)
         return;
-    }
-    background->aspect = 1000;
-    gxSetImage(background, tgGetNewGuiColorYUV(19), 0);
-    if (!readFirstFrame(inst, background)) {
-        opFreeImage(background);
-        return;
-    }
-
     inst->head.previewBackground = background;
     if (inst->placement.step == 2)
         for (int k = 1; k <= kAreaCount; ++k)
@@ -97,13 +48,10 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
 {
     for (HitRect &rect : inst->hitRects)
         rect = hiddenHitRect();
-    if (!inst->head.previewBackground)
+    ImageHolder holder(copyPreviewBackground(inst->head));
+    HostImage *copy = holder.get();
+    if (!copy)
         return;
-    HostImage *copy = opCloneImage(inst->head.previewBackground, 0);
-    if (!copy) {
-        KV_LOG(4);
-        return;
-    }
 
     const int32_t handles = mode == 1 ? 0 : 1;
     if (inst->placement.step == 1) {
@@ -116,81 +64,40 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
                              k);
     }
 
-    if (inst->head.panel) {
-        PanelRect rect{};
-        tgGetPanelRect(inst->head.panel, &rect);
-        showPreview(inst->draw, copy, &rect);
-    } else {
-        showPreview(inst->draw, copy, nullptr);
-    }
-    opFreeImage(copy);
+    showBesidePanel(inst->draw, copy, inst->head.panel);
 }
 
 void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,
                       int16_t y, int32_t k)
 {
-    if (!image) {
-        KV_LOG(4);
-        return;
-    }
     k = areaNumber(k);
     const TrackingArea &area = inst->areas[k - 1];
-    const double xs = inst->geometry.xScale;
-    const double ys = inst->geometry.yScale;
-    const int16_t pen = inst->draw.penWidth;
-
-    IconHolder move, size;
-    if (handles == 1) {
-        move.image = makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen);
-        size.image = makeHandleIcon(inst->head.imageSet, kSizeHandleImage, pen);
-    }
-
-    const int16_t x0 = toPreview(x, xs);
-    const int16_t y0 = toPreview(y, ys);
-    const int16_t x1 = toPreview(s16(x + area.width - 1), xs);
-    const int16_t y1 = toPreview(s16(y + area.height - 1), ys);
-    const int16_t cx = s16(toPreview(s16(x + area.width / 2 - 1), xs) - pen / 2);
-    const int16_t cy = s16(toPreview(s16(y + area.height / 2 - 1), ys) - pen / 2);
-
-    resetDashState(inst->draw);
-    drawDashedLine(inst->draw, image, x0, y0, x1, y0);
-    drawDashedLine(inst->draw, image, x1, y0, x1, y1);
-    drawDashedLine(inst->draw, image, x1, y1, x0, y1);
-    drawDashedLine(inst->draw, image, x0, y1, x0, y0);
-    drawCrosshair(inst, image, cx, cy);
-
-    HitRect &moveRect = inst->hitRects[areaMoveHit(k)];
-    HitRect &sizeRect = inst->hitRects[areaSizeHit(k)];
-    if (handles == 1) {
-        placeHandle(image, move.image, x0, y1, moveRect);
-        placeHandle(image, size.image, x1, y1, sizeRect);
-    } else {
-        moveRect = hiddenHitRect();
-        sizeRect = hiddenHitRect();
-    }
+    drawAreaOutline(inst->draw, inst->head.imageSet, inst->geometry, image, handles, x, y,
+                    area.width, area.height, inst->hitRects[areaMoveHit(k)],
+                    inst->hitRects[areaSizeHit(k)]);
 }
 
 void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,
                       int16_t y, int32_t k)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     k = areaNumber(k);
     const int16_t pen = inst->draw.penWidth;
-    IconHolder move;
+    ImageHolder move;
     if (handles == 1)
-        move.image = makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen);
+        move.reset(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen));
 
     const int16_t cx = s16(toPreview(x, inst->geometry.xScale) - pen / 2);
     const int16_t cy = s16(toPreview(y, inst->geometry.yScale) - pen / 2);
     resetDashState(inst->draw);
-    drawCrosshair(inst, image, cx, cy);
+    drawCrosshair(inst->draw, image, cx, cy, inst->geometry.xScale, inst->geometry.yScale);
 
     HitRect &rect = inst->hitRects[cornerHit(k)];
     if (handles == 1)
-        placeHandle(image, move.image, cx, cy, rect);
+        placeHandle(image, move.get(), cx, cy, rect);
     else
         rect = hiddenHitRect();
 }

@@ -5,6 +5,8 @@
 
 #include <kvhost/kvlstlib.h>
 
+#include <algorithm>
+
 namespace veltin5 {
 
 namespace {
@@ -23,6 +25,34 @@ void frameThirds(const OperatorInstance *inst, int32_t &a, int32_t &b)
 {
     a = inst->geometry.frameWidth / 3;
     b = inst->geometry.frameHeight / 3;
+}
+
+// Where the default areas sit in one direction: the areas around the first and second third
+// of the frame's extent.
+struct AreaSpan {
+    int16_t first, second, size;
+};
+
+// Areas of the default size, centred on the thirds, while both fit inside the frame. A frame
+// too small for them (160 x 120 puts the upper areas at y = -10) gets smaller areas, still
+// centred on the thirds (an even half size keeps that through the rounding up) and inside.
+AreaSpan defaultSpan(int32_t third, int32_t extent)
+{
+    int32_t half = kDefaultAreaSize / 2;
+    auto fits = [&](int32_t h) {
+        return evenUp(third - h) >= 0 && evenUp(2 * third - h) + 2 * h <= extent;
+    };
+    if (!fits(half)) {
+        const int32_t most = third - 1; // every even half up to this fits
+        half = most >= 2 ? most - most % 2 : 1;
+    }
+    const int32_t size = 2 * half;
+    // Only a frame of a few pixels can still reach past an edge.
+    const int32_t last = std::max(0, extent - size);
+    auto place = [&](int32_t centre) {
+        return int16_t(std::clamp<int32_t>(evenUp(centre - half), 0, last));
+    };
+    return AreaSpan{place(third), place(2 * third), int16_t(size)};
 }
 
 void clearAllTracks(OperatorInstance *inst)
@@ -105,14 +135,16 @@ void resetTrackingAreas(OperatorInstance *inst)
 {
     int32_t a, b;
     frameThirds(inst, a, b);
-    const int32_t lefts[kAreaCount] = {a, 2 * a, a, 2 * a};
-    const int32_t tops[kAreaCount] = {b, b, 2 * b, 2 * b};
+    const AreaSpan across = defaultSpan(a, inst->geometry.frameWidth);
+    const AreaSpan down = defaultSpan(b, inst->geometry.frameHeight);
     for (int k = 0; k < kAreaCount; ++k) {
         TrackingArea &area = inst->areas[k];
-        area.x = evenUp(lefts[k] - kDefaultAreaSize / 2);
-        area.y = evenUp(tops[k] - kDefaultAreaSize / 2);
-        area.width = kDefaultAreaSize;
-        area.height = kDefaultAreaSize;
+        const bool right = k == 1 || k == 3;
+        const bool lower = k >= 2;
+        area.x = right ? across.second : across.first;
+        area.y = lower ? down.second : down.first;
+        area.width = across.size;
+        area.height = down.size;
     }
     inst->smoothing = kDefaultSmoothing;
     clearAllTracks(inst);

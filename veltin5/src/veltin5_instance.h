@@ -61,7 +61,8 @@ struct OperatorInstance {
     Corner corners[kAreaCount];
     int32_t sliderValues[2];     // counts of fields; stored, not used for rendering
 
-    uint8_t reserved[16];
+    FrameReuse frameReuse;
+    uint8_t reserved[4];
 };
 
 #if KV_POINTERS_32

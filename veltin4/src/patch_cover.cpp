@@ -1,0 +1,136 @@
+#include "patch_cover.h"
+
+#include "crop_image.h"
+#include "drawing.h"
+#include "frame_access.h"
+#include "image_holder.h"
+#include "log.h"
+#include "mask_shaping.h"
+#include "paste_image.h"
+#include "patch_placement.h"
+#include "preview.h"
+
+#include <kvhost/kvfximage.h>
+
+
+namespace veltin4 {
+
+namespace {
+
+int16_t s16(int32_t v)
+{
+    return static_cast<int16_t>(v);
+}
+
+// The patch's pixels from the cached frame, or from the frame of `field` read at the working
+// size. False (nothing to draw) when no picture can be had; a source clip that is not in the
+// project leaves the patch as allocated.
+bool fillPatch(OperatorInstance *inst, HostImage *patch, const PatchPlacement &place,
+               uint32_t field, int32_t wholeFrame, int32_t deinterlace,
+               const HostImage *sourceFrame)
+{
+    if (inst->cachedSource)
+        return cropImage(inst->cachedSource, patch, place.x.cut, place.y.cut) == 0;
+    if (sourceFrame)
+        return cropImage(sourceFrame, patch, place.x.cut, place.y.cut) == 0;
+    FrameRead read;
+    ImageHolder frame(fetchEffectFrame(frameSourceOf(inst), field, inst->working.width,
+                                       inst->working.height, deinterlace, &read));
+    if (read == FrameRead::NoClip)
+        return true;
+    if (!frame)
+        return false; // logged by the read
+    if (cropImage(frame.get(), patch, place.x.cut, place.y.cut) != 0)
+        return false;
+    // The preview shows the range's first frame again and again: it keeps the frame read.
+    if (deinterlace == 1 && wholeFrame == 0)
+        inst->cachedSource = frame.release();
+    return true;
+}
+
+// The cover rectangle's dashed outline and, with handles, its two handles.
+void drawCoverRect(OperatorInstance *inst, HostImage *target, int32_t drawRect,
+                   int32_t handles, int16_t coverX, int16_t coverY)
+{
+    HitRect &moveRect = inst->hitRects[kCoverMoveHit];
+    HitRect &sizeRect = inst->hitRects[kCoverSizeHit];
+    if (drawRect != 1 || handles != 1) {
+        moveRect = hiddenHitRect();
+        sizeRect = hiddenHitRect();
+    }
+    if (drawRect != 1)
+        return;
+    const Size size = inst->coverSize;
+    int16_t left = s16(coverX - size.width / 2);
+    if (left % 2 != 0)
+        left = s16(left + 1);
+    int16_t top = s16(coverY - size.height / 2);
+    if (top % 2 != 0)
+        top = s16(top + 1);
+    const double xs = inst->geometry.xScale;
+    const double ys = inst->geometry.yScale;
+    const int16_t xl = toPreview(left, xs);
+    const int16_t xr = toPreview(s16(left + size.width - 1), xs);
+    const int16_t yt = toPreview(top, ys);
+    const int16_t yb = toPreview(s16(top + size.height - 1), ys);
+    resetDashState(inst->draw);
+    drawDashedLine(inst->draw, target, xl, yt, xr, yt);
+    drawDashedLine(inst->draw, target, xr, yt, xr, yb);
+    drawDashedLine(inst->draw, target, xr, yb, xl, yb);
+    drawDashedLine(inst->draw, target, xl, yb, xl, yt);
+    if (handles != 1)
+        return;
+    ImageHolder move(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, inst->draw.penWidth));
+    ImageHolder grow(makeHandleIcon(inst->head.imageSet, kSizeHandleImage, inst->draw.penWidth));
+    placeHandle(target, move.get(), xl, yb, moveRect);
+    placeHandle(target, grow.get(), xr, yb, sizeRect);
+}
+
+} // namespace
+
+void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRect,
+                      int32_t handles, int16_t coverX, int16_t coverY, uint32_t field,
+                      int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace,
+                      const HostImage *sourceFrame)
+{
+    if (!target) {
+        KV_LOG(4);
+        return;
+    }
+    PatchPlacement place;
+    if (!placePatch(coverX, coverY, inst->coverSize.width, inst->coverSize.height, sourceX,
+                    sourceY, inst->working.width, inst->working.height, inst->geometry.xScale,
+                    inst->geometry.yScale, place))
+        return;
+
+    ImageHolder patch(opAllocImage(place.x.size, place.y.size, KV_PIXEL_YUVA, 0));
+    if (!patch) {
+        KV_LOG(4);
+        return;
+    }
+    if (!fillPatch(inst, patch.get(), place, field, wholeFrame, deinterlace, sourceFrame))
+        return;
+    clearFaintAlpha(patch.get());
+    ImageHolder mask(patchMask(patch.get(), inst->mask == 1, &inst->maskRequest));
+    if (!mask)
+        return;
+
+    const SoftMask soft = softenMask(mask.release(), inst->softness);
+    mask.reset(soft.mask);
+    switch (soft.edge) {
+    case SoftEdge::Failed:
+        return;
+    case SoftEdge::TooWide:
+        break;
+    case SoftEdge::Hard:
+    case SoftEdge::Softened:
+        patch.reset(applyMaskToAlpha(patch.release(), mask.get()));
+        pasteImage(patch.get(), target, place.x.paste, place.y.paste);
+        break;
+    }
+    mask.reset();
+    patch.reset();
+    drawCoverRect(inst, target, drawRect, handles, coverX, coverY);
+}
+
+} // namespace veltin4
