@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -79,6 +80,42 @@ bool resolveBelowHome(const char *path, size_t length, fs::path &file)
         return false;
     const fs::path inside = file.lexically_relative(root);
     return !inside.empty() && *inside.begin() != ".." && inside != ".";
+}
+
+// The file's picture as 8 bits a pixel: decoded once, again only when the file changed, as
+// every rendering asks for it anew. NULL when it is no picture.
+std::shared_ptr<const LoadedPicture> decodedPicture(const fs::path &file)
+{
+    std::error_code failure;
+    const uintmax_t size = fs::file_size(file, failure);
+    if (failure)
+        return nullptr;
+    const int64_t modified = fs::last_write_time(file, failure).time_since_epoch().count();
+    if (failure)
+        return nullptr;
+    World &w = world();
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        const auto known = w.loadedPictures.find(file.string());
+        if (known != w.loadedPictures.end() && known->second->fileSize == size &&
+            known->second->modified == modified)
+            return known->second;
+    }
+    const cv::Mat decoded = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
+    std::lock_guard<std::mutex> guard(w.lock);
+    ++w.pictureDecodes;
+    if (decoded.empty() || !decoded.isContinuous()) {
+        w.loadedPictures.erase(file.string());
+        return nullptr;
+    }
+    auto picture = std::make_shared<LoadedPicture>();
+    picture->fileSize = size;
+    picture->modified = modified;
+    picture->width = decoded.cols;
+    picture->height = decoded.rows;
+    picture->bytes.assign(decoded.data, decoded.data + decoded.total());
+    w.loadedPictures[file.string()] = picture;
+    return picture;
 }
 
 } // namespace
@@ -202,13 +239,13 @@ HostImage *txGetOpImage(const MaskRequestSettings *settings, int32_t type, int32
     fs::path file;
     if (!resolveBelowHome(settings->path, length, file))
         return nullptr;
-    cv::Mat picture = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
-    if (picture.empty() || !picture.isContinuous())
+    const std::shared_ptr<const LoadedPicture> picture = decodedPicture(file);
+    if (!picture)
         return nullptr;
-    HostImage *image = newImage(picture.cols, picture.rows, KV_PIXEL_MASK, PixelStart::Unset);
+    HostImage *image = newImage(picture->width, picture->height, KV_PIXEL_MASK, PixelStart::Unset);
     if (!image)
         return nullptr;
-    std::memcpy(image->pixels, picture.data, picture.total());
+    std::memcpy(image->pixels, picture->bytes.data(), picture->bytes.size());
     return image;
 }
 
