@@ -1,4 +1,4 @@
-// The analysis per frame: what the plug-in does for each frame of an analysis (fetch the
+// The analysis per frame: what the plug-in does for each frame of an analysis (read the
 // frame from the clip store, convert it to the frame picture, update the tracker and store
 // the entry) against a bare MIL update on the same frames, already in BGR.
 #include "area_tracking.h"
@@ -18,6 +18,14 @@ using namespace veltin5;
 namespace {
 
 constexpr int32_t kFrames = 30;
+
+// Frame k as the analysis reads it: the woven frame at the frame size.
+HostImage *readAnalysedFrame(const FrameSource &source, int32_t k)
+{
+    FrameRead status;
+    return fetchEffectFrame(source, 2 * static_cast<uint32_t>(k), source.frameWidth,
+                            source.frameHeight, 1, &status);
+}
 
 // Frames 1 .. kFrames - 1 over and over; frame 0 started the trackers.
 int32_t nextFrame(int32_t k)
@@ -40,7 +48,7 @@ void analysisPlugin(benchmark::State &state, int16_t w, int16_t h, int areas)
     cv::Mat picture;
     int32_t k = 0;
     auto analyseFrame = [&]() {
-        HostImage *frame = fetchRangeFrame(source, k);
+        HostImage *frame = readAnalysedFrame(source, k);
         yuvaToBgrPicture(frame, picture);
         if (trackFrame(tracked, areas, picture, nullptr) != 0)
             state.SkipWithError("tracking failed");
@@ -112,7 +120,7 @@ void analysisPaired(benchmark::State &state, int16_t w, int16_t h, int areas)
     double bareSeconds = 0;
     auto step = [&](bool timed) {
         double start = bench::threadSeconds();
-        HostImage *frame = fetchRangeFrame(source, k);
+        HostImage *frame = readAnalysedFrame(source, k);
         yuvaToBgrPicture(frame, picture);
         if (trackFrame(tracked, areas, picture, nullptr) != 0)
             state.SkipWithError("tracking failed");

@@ -17,7 +17,9 @@
 #include "area_tracking.h"
 #include "bgr_picture.h"
 #include "drawing.h"
+#include "exception_barrier.h"
 #include "frame_access.h"
+#include "host_names.h"
 #include "image_holder.h"
 #include "role_groups.h"
 
@@ -63,10 +65,8 @@ int32_t chooseEmptyTracks(Instance *inst, TrackedArea (&out)[N])
     return count;
 }
 
-// Log lines of the loop, made where the deliverable's source name is known: a frame that
-// cannot be read (level 3), an exception caught (level 4).
+// The level-3 line of a frame that cannot be read, with the deliverable's source name.
 void logUnreadableFrame();
-void logAnalysisException();
 
 // Releases the slots; unless the analysis completed, empties the analysed tracks and every
 // track of `alsoCleared`.
@@ -127,7 +127,7 @@ AnalysisOutcome analyseRange(const FrameSource &source, uint32_t frames, Tracked
             }
         }
     } catch (...) {
-        logAnalysisException();
+        logCaughtException();
         return AnalysisOutcome::Failed;
     }
     return AnalysisOutcome::Completed;
@@ -141,7 +141,7 @@ struct MeteredForm {
     void startFrame(uint32_t k)
     {
         opChkAbort();
-        treqUpdateMeter(meter, 3, static_cast<int32_t>(k + 1));
+        treqUpdateMeter(meter, kMeterUpdateValue, static_cast<int32_t>(k + 1));
     }
     void pictureReady(const HostImage *) { opChkAbort(); }
     FrameEnd endFrame(ImageHolder &frame)

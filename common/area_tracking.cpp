@@ -48,7 +48,7 @@ int32_t trackFrame(TrackedArea *areas, int32_t count, const cv::Mat &picture,
         TrackedArea &area = areas[i];
         if (!area.slot.initialised) {
             if (!startTracker(area, picture)) {
-                KV_LOG(3);
+                KV_LOG(kLogFailure);
                 return -1;
             }
         } else {
@@ -57,7 +57,7 @@ int32_t trackFrame(TrackedArea *areas, int32_t count, const cv::Mat &picture,
         const TrackEntry entry{area.working.x, area.working.y, area.working.width,
                                area.working.height};
         if (!appendTrackEntry(area.track, entry)) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return -1;
         }
         if (hook && hook->afterEntry)

@@ -1,6 +1,7 @@
 #include "binary_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -159,16 +160,42 @@ void writeBytes(BinaryWriter &writer, const void *data, size_t size)
     writer.bytes.insert(writer.bytes.end(), bytes, bytes + size);
 }
 
+namespace {
+
+// The file a path names: the target of a symbolic link, the path itself otherwise (also for
+// a link whose target does not exist, which a rewrite then replaces).
+std::string fileNamedBy(const char *path)
+{
+    struct stat info;
+    if (::lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char *target = ::realpath(path, nullptr);
+    if (!target)
+        return path;
+    std::string resolved = target;
+    std::free(target);
+    return resolved;
+}
+
+// Over the file's first bytes, without truncating it.
+bool writeInPlace(int fd, const BinaryWriter &writer)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 &&
+           writeAll(fd, writer.bytes.data(), writer.bytes.size()) && ::fsync(fd) == 0;
+}
+
+} // namespace
+
 bool openRewrite(FileRewrite &rewrite, const char *path)
 {
     rewrite.oldFd = -1;
     rewrite.tempFd = -1;
-    rewrite.path = path;
+    rewrite.path = fileNamedBy(path);
     rewrite.tempPath = rewrite.path + ".tmp";
 
     // The old file must be writable, as an in-place rewrite would need; a missing one is
     // simply created.
-    rewrite.oldFd = ::open(path, O_RDWR | O_CLOEXEC);
+    rewrite.oldFd = ::open(rewrite.path.c_str(), O_RDWR | O_CLOEXEC);
     if (rewrite.oldFd < 0 && errno != ENOENT)
         return false;
 
@@ -177,15 +204,25 @@ bool openRewrite(FileRewrite &rewrite, const char *path)
     ::unlink(rewrite.tempPath.c_str());
     rewrite.tempFd = ::open(rewrite.tempPath.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (rewrite.tempFd < 0) {
-        closeIfOpen(rewrite.oldFd);
-        return false;
-    }
+    if (rewrite.tempFd < 0)
+        return rewrite.oldFd >= 0; // written in place, or nothing to write into at all
+
+    // The replacement takes the mode of the file it replaces.
+    struct stat info;
+    if (rewrite.oldFd >= 0 && ::fstat(rewrite.oldFd, &info) == 0)
+        ::fchmod(rewrite.tempFd, info.st_mode & 07777);
     return true;
 }
 
 bool commitRewrite(FileRewrite &rewrite, const BinaryWriter &writer)
 {
+    if (rewrite.tempFd < 0) {
+        bool ok = writeInPlace(rewrite.oldFd, writer);
+        if (::close(rewrite.oldFd) != 0)
+            ok = false;
+        rewrite.oldFd = -1;
+        return ok;
+    }
     bool ok = writeAll(rewrite.tempFd, writer.bytes.data(), writer.bytes.size());
     if (ok && rewrite.oldFd >= 0)
         ok = copyTail(rewrite.oldFd, off_t(writer.bytes.size()), rewrite.tempFd);

@@ -37,18 +37,24 @@ void writeBytes(BinaryWriter &writer, const void *data, size_t size);
 
 // Rewriting a file in place without truncation, done safely: the new image of the file (the
 // new bytes, then the old file's bytes past them, so it never gets shorter) goes to a
-// temporary file (mode 0600) in the same folder, which is then renamed over the old one.
-// Until the rename the old file stays as it was.
+// temporary file in the same folder, which is then renamed over the old one. Until the rename
+// the old file stays as it was. The temporary file is made with mode 0600 and takes the old
+// file's mode before the rename, so an existing file keeps its mode. A path that is a
+// symbolic link is rewritten at the link's target, so the link stays. When the folder refuses
+// the temporary file but the existing file is writable, the new bytes are written over the
+// file's start directly (old bytes past them kept), rather than losing the save.
 struct FileRewrite {
     int oldFd;                   // the file being replaced; -1 when there is none yet
-    int tempFd;
-    std::string path;
+    int tempFd;                  // -1 when the file is rewritten in place
+    std::string path;            // the file itself, links resolved
     std::string tempPath;
 };
 
-// False when the existing file cannot be opened for writing, or the temporary file cannot
-// be created; nothing is then changed or left behind.
+// False when the existing file cannot be opened for writing, or when there is neither a
+// temporary file nor an existing file to write in place; nothing is then changed or left
+// behind.
 bool openRewrite(FileRewrite &rewrite, const char *path);
-// Writes the new image and renames it into place; closes everything whatever the outcome.
-// False when any step failed; the old file is then untouched.
+// Writes the new image and puts it into place; closes everything whatever the outcome.
+// False when any step failed; the old file is then untouched, except after a write in place
+// that failed part-way.
 bool commitRewrite(FileRewrite &rewrite, const BinaryWriter &writer);

@@ -18,7 +18,7 @@ int32_t makeDataFolders(const DataFileScheme &scheme)
         if (!buildFullPath(scheme.folders[i], full))
             return -1;
         if (mkdir(full, 0777) != 0 && errno != EEXIST) {
-            KV_LOG(3);
+            KV_LOG(kLogFailure);
             return -1;
         }
     }
@@ -42,7 +42,7 @@ void nameDataFile(const DataFileScheme &scheme, uint32_t storyboard, uint32_t op
     size_t length = std::strlen(name);
     // A name that does not fit is refused rather than cut: a cut name is another file.
     if (length >= sizeof(path)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     std::memcpy(path, name, length + 1);

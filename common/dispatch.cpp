@@ -1,6 +1,9 @@
 #include "dispatch.h"
 
+#include "exception_barrier.h"
 #include "full_path.h"
+#include "host_names.h"
+#include "image_holder.h"
 #include "instance_head.h"
 #include "log.h"
 
@@ -14,10 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr uint32_t kDialogScreen = 0x05E20001;
-constexpr int32_t kNoticeTitle = 10;
-constexpr int32_t kNoLengthText = 16;
 
 InstanceHead *headOf(void *instance)
 {
@@ -64,10 +63,10 @@ void dropKeptFrame(FrameReuse *reuse)
 }
 
 // Makes the requested field of the frame, hands it over and frees the frame.
-int32_t handOverField(HostImage *frame, int32_t parity)
+int32_t handOverField(ImageHolder &frame, int32_t parity)
 {
-    HostImage *field = opMakeField(frame, 0, parity);
-    opFreeImage(frame);
+    HostImage *field = opMakeField(frame.get(), 0, parity);
+    frame.reset();
     if (field == nullptr)
         return -1;
     opPutField(field);
@@ -96,26 +95,24 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
     if (!wholeFrame && reuse && reuse->frame && context->field % 2 == 1 &&
         context->field - 1 == reuse->field &&
         requestStamp(handlers, context, reuse) == reuse->stamp) {
-        HostImage *frame = reuse->frame;
+        ImageHolder kept(reuse->frame);
         reuse->frame = nullptr;
-        return handOverField(frame, parity);
+        return handOverField(kept, parity);
     }
     dropKeptFrame(reuse);
-    HostImage *frame = handlers.renderField(context, instance, wholeFrame, 0);
-    if (frame == nullptr)
+    ImageHolder frame(handlers.renderField(context, instance, wholeFrame, 0));
+    if (!frame)
         return -1;
     if (wholeFrame) {
-        opPutField(frame);
+        opPutField(frame.release());
         return 0;
     }
     if (reuse == nullptr || context->field % 2 == 1)
         return handOverField(frame, parity);
-    HostImage *field = opMakeField(frame, 0, parity);
-    if (field == nullptr) {
-        opFreeImage(frame);
+    HostImage *field = opMakeField(frame.get(), 0, parity);
+    if (field == nullptr)
         return -1;
-    }
-    reuse->frame = frame;
+    reuse->frame = frame.release();
     reuse->field = context->field;
     reuse->stamp = requestStamp(handlers, context, reuse);
     opPutField(field);
@@ -129,10 +126,10 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
     if (context->lengthFields == 0) {
         KvHandle strings = resLoadStrings(handlers.resourceSet);
         if (strings == 0) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return -1;
         }
-        showNotice(strings, kNoLengthText);
+        showNotice(strings, kStringNoLength);
         resFreeStrings(strings);
         return -1;
     }
@@ -172,7 +169,7 @@ int32_t removeStoryboardFile(const HandlerSet &handlers, const OperatorContext *
 void showNotice(KvHandle stringSet, int32_t textId)
 {
     TextRequest notice{};
-    notice.title = resGetString(stringSet, kNoticeTitle);
+    notice.title = resGetString(stringSet, kStringNoticeTitle);
     notice.text = resGetString(stringSet, textId);
     notice.word8 = 0;
     notice.word20 = 1;
@@ -180,18 +177,20 @@ void showNotice(KvHandle stringSet, int32_t textId)
     treqTextRequest(&notice);
 }
 
-int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context)
+namespace {
+
+int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
 {
     // Each action reads the instance pointer only when it needs the instance.
     switch (context->action) {
-    case 1: {
+    case kActionPrepare: {
         void *instance = context->instance;
         dropKeptFrame(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1)
             return handlers.refreshInDialog(instance);
         return handlers.prepareRender(context, instance);
     }
-    case 2: {
+    case kActionRelease: {
         void *instance = context->instance;
         dropKeptFrame(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1) {
@@ -203,13 +202,13 @@ int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *contex
         }
         return handlers.releaseRenderData(instance);
     }
-    case 3:
+    case kActionRender:
         return renderAndHandOver(handlers, context);
-    case 4:
+    case kActionSettings:
         return runDialog(handlers, context);
-    case 6:
+    case kActionRemoveFile:
         return removeStoryboardFile(handlers, context);
-    case 7: {
+    case kActionDialogEnded: {
         void *instance = context->instance;
         dropKeptFrame(reuseOf(handlers, instance));
         headOf(instance)->inDialog = 0;
@@ -220,4 +219,11 @@ int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *contex
     default:
         return 0;
     }
+}
+
+} // namespace
+
+int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context)
+{
+    return behindBarrier([&] { return runAction(handlers, context); });
 }

@@ -33,7 +33,8 @@ struct HandlerSet {
     size_t instanceSize = 0;
 };
 
-// OperatorAction of a deliverable: 0 or -1.
+// OperatorAction of a deliverable: 0 or -1. Nothing thrown by a handler leaves it: the
+// exception is logged (level 4) and the action gives -1.
 int32_t dispatchAction(const HandlerSet &handlers, const OperatorContext *context);
 
 // Shows string `textId` of the deliverable's string set as a notice titled with string 10.

@@ -8,11 +8,11 @@ int32_t findStoryboardRange(uint32_t operatorId, uint32_t *start, uint32_t *leng
 {
     SceneIterator *scene = nslSBAllocScene();
     if (scene == nullptr) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return -1;
     }
     if (nslSBGetFirstScene(scene) == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         nslSBFreeScene(scene);
         return -1;
     }
@@ -26,7 +26,7 @@ int32_t findStoryboardRange(uint32_t operatorId, uint32_t *start, uint32_t *leng
             return 0;
         }
         if (nslSBGetNextScene(scene, scene) == -1) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             nslSBFreeScene(scene);
             return -1;
         }

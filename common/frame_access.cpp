@@ -1,6 +1,7 @@
 #include "frame_access.h"
 
 #include "drawing.h"
+#include "image_holder.h"
 #include "log.h"
 
 #include <kvhost/kvdqtoollib.h>
@@ -14,58 +15,44 @@ HostImage *fetchClipFrame(const FrameSource &source, int32_t firstField, int16_t
 {
     ClipStore *store = tmOpen(0, 0);
     if (!store) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     int32_t readMode = static_cast<int32_t>(dqtlGetHardwareStatus() & 1) * 2;
     auto fieldHeight = static_cast<int16_t>(source.frameHeight / 2);
 
-    HostImage *a = opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0);
-    if (!a) {
-        KV_LOG(4);
+    ImageHolder a(opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0));
+    if (!a || tmGetField(store, a.get(), readMode, firstField) == -1) {
+        KV_LOG(kLogFault);
         return nullptr;
     }
-    if (tmGetField(store, a, readMode, firstField) == -1) {
-        KV_LOG(4);
-        opFreeImage(a);
-        return nullptr;
-    }
-    HostImage *b = opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0);
-    if (!b) {
-        KV_LOG(4);
-        opFreeImage(a);
-        return nullptr;
-    }
-    if (tmGetField(store, b, readMode, firstField + 1) == -1) {
-        KV_LOG(4);
-        opFreeImage(a);
-        opFreeImage(b);
+    ImageHolder b(opAllocImage(source.frameWidth, fieldHeight, KV_PIXEL_YUVA, 0));
+    if (!b || tmGetField(store, b.get(), readMode, firstField + 1) == -1) {
+        KV_LOG(kLogFault);
         return nullptr;
     }
 
     // A non-zero status means the field read from the following number comes first.
-    HostImage *frame = tmGetFirstFieldStatus() == 0 ? opMakeFrame(a, b, 0, 0)
-                                                    : opMakeFrame(b, a, 0, 0);
+    ImageHolder frame(tmGetFirstFieldStatus() == 0 ? opMakeFrame(a.get(), b.get(), 0, 0)
+                                                   : opMakeFrame(b.get(), a.get(), 0, 0));
     if (frame && mode == 1 && source.noDeinterlace == 0)
-        opDeInterlace(frame, 0, 0);
-    opFreeImage(a);
-    opFreeImage(b);
+        opDeInterlace(frame.get(), 0, 0);
+    a.reset();
+    b.reset();
     if (!frame) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
 
     if (width == source.frameWidth && height == source.frameHeight)
-        return frame;
-    HostImage *output = opAllocImage(width, height, KV_PIXEL_YUVA, 0);
+        return frame.release();
+    ImageHolder output(opAllocImage(width, height, KV_PIXEL_YUVA, 0));
     if (!output) {
-        KV_LOG(4);
-        opFreeImage(frame);
+        KV_LOG(kLogFault);
         return nullptr;
     }
-    opScaleImage(frame, output, 0);
-    opFreeImage(frame);
-    return output;
+    opScaleImage(frame.get(), output.get(), 0);
+    return output.release();
 }
 
 FrameRead clipStoreField(const FrameSource &source, uint32_t field, int32_t *firstField)
@@ -75,7 +62,7 @@ FrameRead clipStoreField(const FrameSource &source, uint32_t field, int32_t *fir
         const int32_t position =
             nslSBGetFinalFrame(static_cast<int32_t>(source.rangeStart + frame), 1);
         if (position == -1) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return FrameRead::NoPicture;
         }
         *firstField = position;
@@ -90,7 +77,7 @@ FrameRead clipStoreField(const FrameSource &source, uint32_t field, int32_t *fir
     const uint32_t index = length > 0 ? frame % static_cast<uint32_t>(length) : frame;
     const int32_t offset = nslGetVideoFrameOffset(record, static_cast<int32_t>(index));
     if (offset == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return FrameRead::NoOffset;
     }
     *firstField = 2 * offset;
@@ -106,7 +93,7 @@ HostImage *fetchEffectFrame(const FrameSource &source, uint32_t field, int16_t w
         return nullptr;
     HostImage *frame = fetchClipFrame(source, firstField, width, height, mode);
     if (!frame) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         *status = FrameRead::NoPicture;
     }
     return frame;
@@ -128,7 +115,7 @@ HostImage *fetchRangeFrame(const FrameSource &source, int32_t k)
 {
     HostImage *result = opAllocImage(source.frameWidth, source.frameHeight, KV_PIXEL_YUVA, 0);
     if (!result) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     if (readEffectFrame(source, 2 * static_cast<uint32_t>(k), result, 1) == FrameRead::NoOffset) {

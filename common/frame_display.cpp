@@ -1,5 +1,7 @@
 #include "frame_display.h"
 
+#include "host_names.h"
+#include "image_holder.h"
 #include "log.h"
 #include "preview.h"
 
@@ -9,20 +11,20 @@
 bool showFrameAtDisplaySize(const FrameGeometry &geometry, DrawState &draw, HostImage *frame,
                             const PanelRect *panel)
 {
+    ImageHolder source(frame);
     int16_t w = geometry.frameWidth;
     int16_t h = geometry.frameHeight;
     opCalcDims(&w, &h, geometry.aspect, static_cast<int16_t>(tgGetScreenWidth()),
-               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(4), 4);
-    HostImage *image = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
+               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(kScreenPixelAspect),
+               kCalcDimsMode);
+    ImageHolder image(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
     if (!image) {
-        KV_LOG(4);
-        opFreeImage(frame);
+        KV_LOG(kLogFault);
         return false;
     }
-    image->aspect = 1000;
-    opScaleImage(frame, image, 0);
-    opFreeImage(frame);
-    showPreview(draw, image, panel);
-    opFreeImage(image);
+    image.get()->aspect = kSquarePixels;
+    opScaleImage(source.get(), image.get(), 0);
+    source.reset();
+    showPreview(draw, image.get(), panel);
     return true;
 }

@@ -10,13 +10,13 @@ bool buildFullPath(const char *relative, char (&out)[kFullPathSize])
     out[0] = '\0';
     const char *home = std::getenv("KVHOME");
     if (home == nullptr) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return false;
     }
     size_t homeLength = std::strlen(home);
     size_t relativeLength = std::strlen(relative);
     if (homeLength + relativeLength + 1 > sizeof(out)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return false;
     }
     std::memcpy(out, home, homeLength);

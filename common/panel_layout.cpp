@@ -172,19 +172,19 @@ void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &
     *gadgets.reset = tgAddImageButton(panel, gridX(u, xc, 2, 2), y, cellsWidth(u, 1), u.row,
                                       resGetImage(imageSet, kOwnImageReset), 0, 0);
     setGadgetKey(panel, *gadgets.reset, kKeyReset);
-    setGadgetHelp(panel, *gadgets.reset, stringSet, 24);
+    setGadgetHelp(panel, *gadgets.reset, stringSet, kStringResetHelp);
 
     // Preview, Next or Back and Close (12 cells) are laid from the right end of the grid.
     *gadgets.preview = tgAddTextButton(panel, gridX(u, xc, 12, 11), y, cellsWidth(u, 5), u.row,
-                                       resGetString(stringSet, 21), 0, 0);
+                                       resGetString(stringSet, kStringPreview), 0, 0);
     setGadgetKey(panel, *gadgets.preview, kKeyPreview);
 
     KvHandle *step = withNext ? gadgets.next : gadgets.back;
     *step = tgAddTextButton(panel, gridX(u, xc, 17, 16), y, cellsWidth(u, 5), u.row,
-                            resGetString(stringSet, withNext ? 23 : 22), 0, 0);
+                            resGetString(stringSet, withNext ? kStringNext : kStringBack), 0, 0);
     setGadgetKey(panel, *step, withNext ? kKeyNext : kKeyBack);
 
     *gadgets.close = tgAddTextButton(panel, gridX(u, xc, 22, 21), y, cellsWidth(u, 2), u.row,
-                                     resGetString(stringSet, 20), 0, 0);
+                                     resGetString(stringSet, kStringClose), 0, 0);
     setGadgetKey(panel, *gadgets.close, kKeyClose);
 }

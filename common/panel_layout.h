@@ -3,6 +3,8 @@
 // visible screen area, or collapsed to two buttons at its right edge.
 #pragma once
 
+#include "host_names.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <cstdint>
@@ -100,14 +102,6 @@ struct CommonPanelGadgets {
     KvHandle *back;
     KvHandle *close;
 };
-
-constexpr uint32_t kKeyCollapse = 0x31;
-constexpr uint32_t kKeyPosition = 0x32;
-constexpr uint32_t kKeyPreview = 0xE01C;
-constexpr uint32_t kKeyNext = 0xE008;
-constexpr uint32_t kKeyBack = 0xE007;
-constexpr uint32_t kKeyClose = 0xE029;
-constexpr uint32_t kKeyReset = 0x20030;
 
 // GUI images of the collapse and position buttons, own image of the Reset button.
 constexpr int32_t kGuiImagePosition = 20;

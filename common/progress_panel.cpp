@@ -45,7 +45,7 @@ int32_t buildProgressPanel(const RequestBlock *request, InstanceHead &head,
 
     head.panel = tgCreatePanel(request->requester, p.x, p.y, p.width, p.height, 0x100, 0x800, 0);
     if (!head.panel) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         tgEnableRefresh(monitor);
         return -1;
     }
@@ -55,7 +55,7 @@ int32_t buildProgressPanel(const RequestBlock *request, InstanceHead &head,
                                     static_cast<int32_t>(analysis.progressMaximum), 0, 0, 1, 0);
     analysis.stopGadget = tgAddTextButton(head.panel, p.rowX + p.barWidth + u.w2, p.rowY,
                                           p.stopWidth, p.rowHeight,
-                                          resGetString(head.stringSet, 54), 0, 0);
+                                          resGetString(head.stringSet, kStringStop), 0, 0);
     tgEnableRefresh(monitor);
     tgActivateVirtualSlider(head.requester);
     return 0;

@@ -143,6 +143,11 @@ struct World {
     // allocation answers NULL.
     int32_t failAllocAfter = 0;
 
+    // Title library: calls of ttTextImageStyle, style records alive, refused style records.
+    int32_t textRenders = 0;
+    int32_t liveTitleStyles = 0;
+    bool titleStylesFail = false;
+
     // --- GUI additions (panels, gadgets, queue, tasks live in gui_world.h) ---
     GuiWorld gui;
 };

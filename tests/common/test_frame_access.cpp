@@ -53,6 +53,18 @@ protected:
             names.push_back(call.name);
         return names;
     }
+    // The failures a case arranges, and where the effect sits.
+    void arrange(uint32_t storyboard, uint32_t clipId, const std::vector<int32_t> &missingOffsets,
+                 const std::vector<int32_t> &unreadable, uint32_t rangeStart)
+    {
+        standin::World &w = standin::world();
+        w.journal.clear();
+        w.clips[0].missingOffsets = missingOffsets;
+        w.unreadableFields = unreadable;
+        source.storyboard = storyboard;
+        source.sourceClipId = clipId;
+        source.rangeStart = rangeStart;
+    }
     std::vector<int64_t> argsOf(const std::string &name, int nth = 0) const
     {
         for (const standin::TraceCall &call : standin::world().trace)
@@ -279,13 +291,8 @@ TEST_F(FrameAccess, RangeFrameFailures)
     };
     for (const Case &c : cases) {
         standin::World &w = standin::world();
-        w.journal.clear();
-        w.clips[0].missingOffsets = c.missingOffsets;
-        w.unreadableFields = c.unreadable;
+        arrange(c.storyboard, c.clipId, c.missingOffsets, c.unreadable, 500);
         w.failAllocAfter = c.failAlloc;
-        source.storyboard = c.storyboard;
-        source.sourceClipId = c.clipId;
-        source.rangeStart = 500;
         HostImage *image = fetchRangeFrame(source, 3);
         EXPECT_EQ(image != nullptr, c.image) << c.what;
         if (image) {
@@ -347,13 +354,7 @@ TEST_F(FrameAccess, EffectFrameReadsTellWhyThereIsNoPicture)
         {"no frame offset", 0, 7, {3}, {}, FrameRead::NoOffset, 1},
     };
     for (const Case &c : cases) {
-        standin::World &w = standin::world();
-        w.journal.clear();
-        w.clips[0].missingOffsets = c.missingOffsets;
-        w.unreadableFields = c.unreadable;
-        source.storyboard = c.storyboard;
-        source.sourceClipId = c.clipId;
-        source.rangeStart = 900;
+        arrange(c.storyboard, c.clipId, c.missingOffsets, c.unreadable, 900);
         source.noDeinterlace = 1;
         HostImage *image = opAllocImage(kW, 2 * kLines, KV_PIXEL_YUVA, 0);
         ASSERT_NE(image, nullptr);

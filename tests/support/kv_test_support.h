@@ -36,8 +36,6 @@ struct TemporaryHome {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
-
-    std::string operator/(const std::string &relative) const { return path.string() + relative; }
 };
 
 inline std::vector<TrackEntry> trackOf(const ListHead &track)

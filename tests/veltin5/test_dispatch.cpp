@@ -1,4 +1,5 @@
 #include "dispatch.h"
+#include "kv_test_support.h"
 #include "operator_info.h"
 #include "veltin5_instance.h"
 
@@ -141,12 +142,6 @@ protected:
     {
         standin::resetWorld();
         script = HandlerScript{};
-        home = fs::temp_directory_path() /
-               ("kv_dispatch_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        setenv("KVHOME", home.c_str(), 1);
         // A string set of our own, so the notice texts are known here.
         fs::create_directories(home / "res" / "op_test");
         std::ofstream(home / "res" / "op_test" / "strings.txt") << "10 Test title\n16 No length\n";
@@ -161,7 +156,6 @@ protected:
     {
         EXPECT_EQ(standin::liveImages(), 0);
         std::free(head);
-        fs::remove_all(home);
         standin::resetWorld();
     }
     int32_t act(uint16_t action)
@@ -170,7 +164,8 @@ protected:
         return dispatchAction(kTestHandlers, &context);
     }
 
-    fs::path home;
+    kvtest::TemporaryHome temporaryHome;
+    fs::path home = temporaryHome.path;
     InstanceHead *head = nullptr;
     OperatorContext context{};
 };

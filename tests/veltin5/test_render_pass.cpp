@@ -1,4 +1,5 @@
 #include "render_pass.h"
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "tracking_file_fixture.h"
 #include "veltin5_instance.h"
@@ -23,43 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
-
-std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
-
-bool samePath(const std::vector<PathEntry> &a, const std::vector<PathEntry> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    return true;
-}
+using kvtest::pathOf;
+using kvtest::samePath;
+using kvtest::trackOf;
 
 class RenderPass : public ::testing::Test {
 protected:
     void SetUp() override
     {
         standin::resetWorld();
-        home = fs::temp_directory_path() /
-               ("kv_render_pass_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
         fs::create_directories(home / "programs"); // as in every host installation
-        setenv("KVHOME", home.c_str(), 1);
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
         context = OperatorContext{};
         context.action = 1;
@@ -73,7 +47,6 @@ protected:
         releaseRenderData(inst);
         std::free(inst);
         EXPECT_EQ(standin::liveImages(), 0);
-        fs::remove_all(home);
         standin::resetWorld();
     }
 
@@ -90,7 +63,8 @@ protected:
 
     fs::path clipFilePath() const { return home / "programs/veltin5/prefs/00001a2b_gl.vl5"; }
 
-    fs::path home;
+    kvtest::TemporaryHome temporaryHome;
+    fs::path home = temporaryHome.path;
     OperatorInstance *inst = nullptr;
     OperatorContext context{};
 };
@@ -130,33 +104,48 @@ TEST_F(RenderPass, ClipEffectTakesItsRangeNameSizesAndDefaults)
     EXPECT_TRUE(standin::world().journal.empty());
 }
 
+// The scale factors relate the frame to the size the output shows it at, which follows the
+// output's picture aspect and the device's pixel aspect; the refresh inside the dialog finds
+// the same.
 TEST_F(RenderPass, ProjectAndOutputSizesGiveTheScaleFactors)
 {
     struct Case {
         uint16_t frameWidth, linesPerField;
         int16_t outputWidth, outputFieldHeight;
         uint16_t aspect;
+        int32_t pixelAspect;
         double xScale, yScale;
     };
     const std::vector<Case> cases = {
-        {720, 288, 720, 288, 1000, 1.0, 1.0},
-        {720, 288, 360, 144, 1000, 2.0, 2.0},
-        {1920, 540, 960, 270, 1000, 2.0, 2.0},
+        {720, 288, 720, 288, 1000, 1000, 1.0, 1.0},
+        {720, 288, 360, 144, 1000, 1000, 2.0, 2.0},
+        {1920, 540, 960, 270, 1000, 1000, 2.0, 2.0},
+        {720, 288, 720, 288, 1000, 2000, 2.0, 1.0},   // wide device pixels: 360 x 576 shown
+        {720, 288, 720, 288, 1000, 500, 1.0, 2.0},    // narrow: 1440 wide, fitted to 720 x 288
+        {720, 288, 720, 288, 1500, 1000, 1.0, 1.5},   // wide picture pixels: 720 x 384
+        {720, 288, 720, 288, 1500, 1500, 1.0, 1.0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.outputWidth) + "x" + std::to_string(c.outputFieldHeight));
+        SCOPED_TRACE(std::to_string(c.outputWidth) + "x" + std::to_string(c.outputFieldHeight) +
+                     " aspect " + std::to_string(c.aspect) + " pixel aspect " +
+                     std::to_string(c.pixelAspect));
         standin::World &w = standin::world();
         w.frameWidth = c.frameWidth;
         w.linesPerField = c.linesPerField;
         w.outputWidth = c.outputWidth;
         w.outputFieldHeight = c.outputFieldHeight;
         w.outputAspect = c.aspect;
+        w.pixelAspect = c.pixelAspect;
         ASSERT_EQ(prepareRender(&context, inst), 0);
         EXPECT_EQ(inst->geometry.frameWidth, c.frameWidth);
         EXPECT_EQ(inst->geometry.frameHeight, 2 * c.linesPerField);
         EXPECT_EQ(inst->geometry.aspect, c.aspect);
         EXPECT_EQ(inst->geometry.outputWidth, c.outputWidth);
         EXPECT_EQ(inst->geometry.outputHeight, 2 * c.outputFieldHeight);
+        EXPECT_DOUBLE_EQ(inst->geometry.xScale, c.xScale);
+        EXPECT_DOUBLE_EQ(inst->geometry.yScale, c.yScale);
+        inst->geometry.xScale = inst->geometry.yScale = 0.0;
+        ASSERT_EQ(refreshInDialog(inst), 0);
         EXPECT_DOUBLE_EQ(inst->geometry.xScale, c.xScale);
         EXPECT_DOUBLE_EQ(inst->geometry.yScale, c.yScale);
         releaseRenderData(inst);

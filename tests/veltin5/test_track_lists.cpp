@@ -1,4 +1,5 @@
 #include "corner_paths.h"
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
 
@@ -14,13 +15,7 @@ using namespace veltin5;
 
 namespace {
 
-std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
+using kvtest::pathOf;
 
 std::vector<int16_t> xsOf(const std::vector<PathEntry> &entries)
 {

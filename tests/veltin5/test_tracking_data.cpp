@@ -1,4 +1,5 @@
 #include "tracking_data.h"
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
 
@@ -52,34 +53,22 @@ void putF64(Bytes &out, double value)
     put(out, bits, 8);
 }
 
-std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
+using kvtest::trackOf;
 
 struct TrackingDataFixture : ::testing::Test {
-    fs::path home;
+    kvtest::TemporaryHome temporaryHome;
+    fs::path home = temporaryHome.path;
     OperatorInstance *inst = nullptr;
     static constexpr const char *kDataPath = "/effect.vl5";
 
     void SetUp() override
     {
         standin::resetWorld();
-        char folder[] = "/tmp/kvhome-data-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home = folder;
-        setenv("KVHOME", folder, 1);
         inst = newInstance(720, 576);
     }
     void TearDown() override
     {
         freeInstance(inst);
-        unsetenv("KVHOME");
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
     }
 
     static OperatorInstance *newInstance(int16_t width, int16_t height)
@@ -482,7 +471,8 @@ TEST_F(TrackingDataFixture, RewriteWithFewerEntriesKeepsLengthAndReadsNewValues)
     freeInstance(copy);
 }
 
-TEST_F(TrackingDataFixture, FilesAreOwnerOnly)
+// A new file is the owner's alone; a rewritten one keeps the mode it had.
+TEST_F(TrackingDataFixture, NewFilesAreOwnerOnlyAndRewritesKeepTheMode)
 {
     ASSERT_EQ(saveTrackingData(inst), 0);
     struct stat info;
@@ -490,12 +480,83 @@ TEST_F(TrackingDataFixture, FilesAreOwnerOnly)
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(info.st_size, 96);
 
-    chmod(dataFile().c_str(), 0644);
-    ASSERT_EQ(saveTrackingData(inst), 0);
-    ASSERT_EQ(stat(dataFile().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    for (mode_t mode : {0644, 0640, 0604}) {
+        chmod(dataFile().c_str(), mode);
+        ASSERT_EQ(saveTrackingData(inst), 0);
+        ASSERT_EQ(stat(dataFile().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
     // Nothing but the data file is left in its folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
+}
+
+// When the folder refuses the temporary file, an existing file is rewritten where it is:
+// the save is not lost, the file does not shrink. Without a file there is nothing to write
+// into.
+TEST_F(TrackingDataFixture, RefusedTemporaryFileRewritesInPlace)
+{
+    fillKnown(inst);
+    for (int i = 0; i < 20; ++i)
+        appendTrackEntry(&inst->tracks[1], {double(i), 1, 2, 3});
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    chmod(dataFile().c_str(), 0640);
+    const Bytes old = readFile(dataFile());
+    const fs::path temporary = home / "effect.vl5.tmp";
+    fs::create_directory(temporary); // the temporary name cannot be had
+
+    clearTrackList(&inst->tracks[1]);
+    inst->insertClipId = 77;
+    EXPECT_EQ(saveTrackingData(inst), 0);
+    EXPECT_TRUE(standin::world().journal.empty());
+    const Bytes rewritten = readFile(dataFile());
+    ASSERT_EQ(rewritten.size(), old.size());
+    EXPECT_TRUE(std::equal(rewritten.begin() + 192, rewritten.end(), old.begin() + 192));
+    struct stat info;
+    ASSERT_EQ(stat(dataFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(fs::is_directory(temporary));
+
+    OperatorInstance *copy = newInstance(720, 576);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_EQ(copy->insertClipId, 77u);
+    EXPECT_EQ(lstCount(&copy->tracks[1]), 0u);
+    EXPECT_EQ(lstCount(&copy->tracks[0]), 2u);
+    freeInstance(copy);
+
+    fs::remove(dataFile());
+    EXPECT_EQ(saveTrackingData(inst), -1);
+    EXPECT_EQ(logLinesAtLevel4(), 1u);
+    EXPECT_FALSE(fs::exists(dataFile()));
+    fs::remove(temporary);
+}
+
+// A data file that is a symbolic link is rewritten at its target; the link stays a link.
+TEST_F(TrackingDataFixture, ALinkedDataFileIsWrittenThroughToItsTarget)
+{
+    const fs::path elsewhere = home / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "kept.vl5";
+    writeFile(target, Bytes(300, 0xAB));
+    chmod(target.c_str(), 0644);
+    fs::create_symlink(target, dataFile());
+
+    fillKnown(inst);
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    EXPECT_TRUE(fs::is_symlink(dataFile()));
+    const Bytes written = readFile(target);
+    ASSERT_EQ(written.size(), 300u);
+    EXPECT_EQ(written[192], 0xAB);
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2);
+
+    OperatorInstance *copy = newInstance(720, 576);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_EQ(copy->insertClipId, 0x01020304u);
+    EXPECT_EQ(copy->sliderValues[1], 70000);
+    freeInstance(copy);
 }
 
 // Fails the next write into a file beyond `limit` bytes, whoever runs the test.
@@ -519,15 +580,6 @@ struct FileSizeLimit {
 
 TEST_F(TrackingDataFixture, FailedRewriteLeavesTheOldFileReadable)
 {
-    struct Case {
-        const char *name;
-        bool folderAtTemporaryName;
-        bool writesLimited;
-    };
-    const std::vector<Case> cases = {
-        {"temporary file cannot be made", true, false},
-        {"write fails part-way", false, true},
-    };
     fillKnown(inst);
     ASSERT_EQ(saveTrackingData(inst), 0);
     const Bytes old = readFile(dataFile());
@@ -535,33 +587,23 @@ TEST_F(TrackingDataFixture, FailedRewriteLeavesTheOldFileReadable)
         appendTrackEntry(&inst->tracks[1], {double(i), 1, 2, 3});
     inst->insertClipId = 77;
 
-    for (const Case &c : cases) {
-        standin::resetWorld();
-        const fs::path temporary = home / "effect.vl5.tmp";
-        if (c.folderAtTemporaryName)
-            fs::create_directory(temporary);
-        int32_t result;
-        if (c.writesLimited) {
-            FileSizeLimit limit(150);
-            result = saveTrackingData(inst);
-        } else {
-            result = saveTrackingData(inst);
-        }
-        EXPECT_EQ(result, -1) << c.name;
-        EXPECT_EQ(logLinesAtLevel4(), 1u) << c.name;
-        EXPECT_EQ(readFile(dataFile()), old) << c.name;
-        if (c.folderAtTemporaryName)
-            fs::remove(temporary);
-        // No temporary file is left behind.
-        EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1)
-            << c.name;
-
-        OperatorInstance *copy = newInstance(720, 576);
-        EXPECT_EQ(loadTrackingData(copy), 0);
-        EXPECT_EQ(copy->insertClipId, 0x01020304u) << c.name;
-        EXPECT_EQ(lstCount(&copy->tracks[0]), 2u) << c.name;
-        freeInstance(copy);
+    standin::resetWorld();
+    int32_t result;
+    {
+        FileSizeLimit limit(150); // the write fails part-way
+        result = saveTrackingData(inst);
     }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(logLinesAtLevel4(), 1u);
+    EXPECT_EQ(readFile(dataFile()), old);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
+
+    OperatorInstance *copy = newInstance(720, 576);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_EQ(copy->insertClipId, 0x01020304u);
+    EXPECT_EQ(lstCount(&copy->tracks[0]), 2u);
+    freeInstance(copy);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // data folder, and helpers to make clips of known pixels.
 #pragma once
 
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
 
@@ -25,25 +26,13 @@ namespace fs = std::filesystem;
 
 constexpr const char *kDataPath = "/programs/veltin5/prefs/effect.vl5";
 
-inline std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
-
-inline std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
+using kvtest::pathOf;
+using kvtest::trackOf;
 
 class Veltin5Test : public ::testing::Test {
 protected:
-    fs::path home;
+    kvtest::TemporaryHome temporaryHome;
+    fs::path home = temporaryHome.path;
     std::unique_ptr<OperatorInstance> owned;
     OperatorInstance *inst = nullptr;
 
@@ -68,11 +57,7 @@ protected:
     void SetUp() override
     {
         standin::resetWorld();
-        char folder[] = "/tmp/kvhome-render-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home = folder;
         fs::create_directories(home / "programs/veltin5/prefs");
-        setenv("KVHOME", folder, 1);
 
         owned = std::make_unique<OperatorInstance>();
         inst = owned.get();
@@ -90,9 +75,6 @@ protected:
             clearTrackList(&inst->tracks[k]);
             clearPathList(&inst->paths[k]);
         }
-        unsetenv("KVHOME");
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
         standin::resetWorld();
     }
 

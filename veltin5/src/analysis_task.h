@@ -10,7 +10,8 @@
 namespace veltin5 {
 
 // Task entry: the request block's address, the panel-at-bottom value and the instance; the
-// other seven arguments are unused. Always 0. Its very last action clears the running flag.
+// other seven arguments are unused. 0, or -1 when something thrown was caught (logged at
+// level 4). Its very last action clears the running flag, in both cases.
 int32_t trackAreasTask(intptr_t request, intptr_t atBottom, intptr_t instance, intptr_t,
                        intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
 

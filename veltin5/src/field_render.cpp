@@ -2,6 +2,8 @@
 
 #include "drawing.h"
 #include "frame_access.h"
+#include "host_names.h"
+#include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
 #include "metered_analysis.h"
@@ -35,11 +37,11 @@ void analyseWithMeter(const OperatorContext *context, OperatorInstance *inst)
 {
     const KvHandle strings = resLoadStrings("op_veltin5");
     if (!strings)
-        KV_LOG(4);
+        KV_LOG(kLogFault);
     std::memset(&inst->meter, 0, sizeof inst->meter);
     inst->meter.title = strings ? resGetString(strings, kMeterTitle) : "";
     inst->meter.maximum = context->lengthFields / 2;
-    inst->meter.style = 14;
+    inst->meter.style = kMeterStyle;
     treqOpenMeter(&inst->meter);
     nslDomainChkAbort(0);
     trackAreasMetered(inst);
@@ -126,29 +128,28 @@ HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
 
     int16_t w = baseWidth;
     int16_t h = baseHeight;
-    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, 1000, 4);
-    HostImage *image = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
+    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, kSquarePixels, kCalcDimsMode);
+    ImageHolder image(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
 
-    switch (readSourceFrame(inst, f, image)) {
+    switch (readSourceFrame(inst, f, image.get())) {
     case SourceRead::Failed:
-        opFreeImage(image);
         return nullptr;
     case SourceRead::Missing:
-        return image;
+        return image.release();
     case SourceRead::Drawn:
         break;
     }
 
     const uint32_t entry = f / 2 + 1;
     if (inDialog == 1 && inst->placement.step == 1)
-        drawTrackingStep(inst, image, entry);
+        drawTrackingStep(inst, image.get(), entry);
     else
-        drawInsert(context, inst, image, entry);
-    return image;
+        drawInsert(context, inst, image.get(), entry);
+    return image.release();
 }
 
 } // namespace veltin5

@@ -2,6 +2,7 @@
 
 #include "bgr_picture.h"
 #include "frame_access.h"
+#include "image_holder.h"
 #include "log.h"
 
 #include <kvhost/kvfximage.h>
@@ -30,7 +31,7 @@ HostImage *readInsertFrame(const OperatorInstance *inst, const AVRecord *record,
 {
     const int32_t offset = nslGetVideoFrameOffset(record, index);
     if (offset == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     return fetchClipFrame(frameSourceOf(inst), 2 * offset, inst->geometry.frameWidth,
@@ -42,7 +43,7 @@ HostImage *blackInsertFrame(const OperatorInstance *inst)
     HostImage *black =
         opAllocImage(inst->geometry.frameWidth, inst->geometry.frameHeight, KV_PIXEL_YUVA, 0);
     if (!black) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     gxSetImage(black, kInsertBlack, 0);
@@ -234,43 +235,41 @@ void compositeInsert(const OperatorContext *context, OperatorInstance *inst, Hos
 {
     if (output->width <= 0 || output->height <= 0)
         return;
-    HostImage *insertFrame = nullptr;
+    ImageHolder insertFrame;
     if (const AVRecord *record = findInsertClip(inst)) {
         const int32_t length = nslGetTrimmedAVRecordLength(record);
         if (length <= 0) {
-            KV_LOG(4);
+            KV_LOG(kLogFault);
             return;
         }
         const uint32_t index = (context->field / 2) % static_cast<uint32_t>(length);
-        insertFrame = readInsertFrame(inst, record, static_cast<int32_t>(index));
+        insertFrame.reset(readInsertFrame(inst, record, static_cast<int32_t>(index)));
     } else {
-        insertFrame = blackInsertFrame(inst);
+        insertFrame.reset(blackInsertFrame(inst));
     }
     if (!insertFrame)
         return;
 
-    if (insertFrame->width > 0 && insertFrame->height > 0) {
-        const cv::Mat insert(insertFrame->height, insertFrame->width, CV_8UC4,
-                             insertFrame->pixels);
-        cv::Mat picture(output->height, output->width, CV_8UC4, output->pixels);
-        const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
-        pasteInsert(insert, picture, corners, inst->geometry.xScale, inst->geometry.yScale);
-    }
-    opFreeImage(insertFrame);
+    const HostImage *frame = insertFrame.get();
+    if (frame->width <= 0 || frame->height <= 0)
+        return;
+    const cv::Mat insert(frame->height, frame->width, CV_8UC4, frame->pixels);
+    cv::Mat picture(output->height, output->width, CV_8UC4, output->pixels);
+    const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
+    pasteInsert(insert, picture, corners, inst->geometry.xScale, inst->geometry.yScale);
 }
 
 void loadInsertImage(OperatorInstance *inst)
 {
     cv::Mat *image = inst->insertImage;
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     const AVRecord *record = findInsertClip(inst);
-    HostImage *frame = record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst);
+    ImageHolder frame(record ? readInsertFrame(inst, record, 0) : blackInsertFrame(inst));
     if (frame) {
-        yuvaToBgrPicture(frame, *image);
-        opFreeImage(frame);
+        yuvaToBgrPicture(frame.get(), *image);
         return;
     }
     // The dialog shows this image at every redraw, so it stays a frame-size black picture.

@@ -2,11 +2,15 @@
 // dialog (prepare, release) and inside it (refresh).
 #pragma once
 
+#include "effect_setup.h"
 #include "veltin5_instance.h"
 
 #include <kvhost/kvrecords.h>
 
 namespace veltin5 {
+
+// The lists, their order and the loader, for the set-up of the render pass and the dialog.
+extern const EffectSetUp<OperatorInstance> kEffectSetUp;
 
 // Action 1 outside the dialog: sizes, effect range, data file, tracks and paths. 0 or -1.
 int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst);

@@ -3,6 +3,8 @@
 #include "bgr_picture.h"
 #include "drawing.h"
 #include "frame_access.h"
+#include "host_names.h"
+#include "image_holder.h"
 #include "insert_composite.h"
 #include "log.h"
 #include "preview.h"
@@ -33,15 +35,6 @@ int16_t arm(double scale)
     return s16(static_cast<int32_t>(20.0 / scale));
 }
 
-struct IconHolder {
-    HostImage *image = nullptr;
-    ~IconHolder()
-    {
-        if (image)
-            opFreeImage(image);
-    }
-};
-
 void drawCrosshair(OperatorInstance *inst, HostImage *image, int16_t cx, int16_t cy)
 {
     const int16_t ax = arm(inst->geometry.xScale);
@@ -71,22 +64,21 @@ void preparePreviewBackground(OperatorInstance *inst)
     int16_t w = geo.frameWidth;
     int16_t h = geo.frameHeight;
     opCalcDims(&w, &h, geo.aspect, s16(tgGetScreenWidth()), s16(tgGetScreenHeight()),
-               tgGetPixelAspect(4), 4);
+               tgGetPixelAspect(kScreenPixelAspect), kCalcDimsMode);
     geo.xScale = static_cast<double>(geo.frameWidth) / w;
     geo.yScale = static_cast<double>(geo.frameHeight) / h;
 
     HostImage *background = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
     if (!background) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
-    background->aspect = 1000;
-    gxSetImage(background, tgGetNewGuiColorYUV(19), 0);
+    background->aspect = kSquarePixels;
+    gxSetImage(background, tgGetNewGuiColorYUV(kGuiColourPreviewBackground), 0);
     if (!readFirstFrame(inst, background)) {
         opFreeImage(background);
         return;
     }
-
     inst->head.previewBackground = background;
     if (inst->placement.step == 2)
         for (int k = 1; k <= kAreaCount; ++k)
@@ -99,9 +91,10 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
         rect = hiddenHitRect();
     if (!inst->head.previewBackground)
         return;
-    HostImage *copy = opCloneImage(inst->head.previewBackground, 0);
+    ImageHolder holder(opCloneImage(inst->head.previewBackground, 0));
+    HostImage *copy = holder.get();
     if (!copy) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
 
@@ -123,14 +116,13 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
     } else {
         showPreview(inst->draw, copy, nullptr);
     }
-    opFreeImage(copy);
 }
 
 void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,
                       int16_t y, int32_t k)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     k = areaNumber(k);
@@ -139,10 +131,10 @@ void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles,
     const double ys = inst->geometry.yScale;
     const int16_t pen = inst->draw.penWidth;
 
-    IconHolder move, size;
+    ImageHolder move, size;
     if (handles == 1) {
-        move.image = makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen);
-        size.image = makeHandleIcon(inst->head.imageSet, kSizeHandleImage, pen);
+        move.reset(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen));
+        size.reset(makeHandleIcon(inst->head.imageSet, kSizeHandleImage, pen));
     }
 
     const int16_t x0 = toPreview(x, xs);
@@ -162,8 +154,8 @@ void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles,
     HitRect &moveRect = inst->hitRects[areaMoveHit(k)];
     HitRect &sizeRect = inst->hitRects[areaSizeHit(k)];
     if (handles == 1) {
-        placeHandle(image, move.image, x0, y1, moveRect);
-        placeHandle(image, size.image, x1, y1, sizeRect);
+        placeHandle(image, move.get(), x0, y1, moveRect);
+        placeHandle(image, size.get(), x1, y1, sizeRect);
     } else {
         moveRect = hiddenHitRect();
         sizeRect = hiddenHitRect();
@@ -174,14 +166,14 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
                       int16_t y, int32_t k)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     k = areaNumber(k);
     const int16_t pen = inst->draw.penWidth;
-    IconHolder move;
+    ImageHolder move;
     if (handles == 1)
-        move.image = makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen);
+        move.reset(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen));
 
     const int16_t cx = s16(toPreview(x, inst->geometry.xScale) - pen / 2);
     const int16_t cy = s16(toPreview(y, inst->geometry.yScale) - pen / 2);
@@ -190,7 +182,7 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
 
     HitRect &rect = inst->hitRects[cornerHit(k)];
     if (handles == 1)
-        placeHandle(image, move.image, cx, cy, rect);
+        placeHandle(image, move.get(), cx, cy, rect);
     else
         rect = hiddenHitRect();
 }

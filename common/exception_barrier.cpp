@@ -1,0 +1,8 @@
+#include "exception_barrier.h"
+
+#include "log.h"
+
+void logCaughtException()
+{
+    KV_LOG(kLogFault);
+}

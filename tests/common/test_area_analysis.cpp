@@ -1,0 +1,183 @@
+#include "area_analysis.h"
+#include "dispatch.h"
+#include "exception_barrier.h"
+
+#include "kv_test_support.h"
+
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvlstlib.h>
+
+#include "world.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kW = 320;
+constexpr int16_t kH = 240;
+
+// A form that writes down what the loop asks of it.
+struct RecordingForm {
+    std::vector<std::string> *log;
+    uint32_t stopAfter = UINT32_MAX;
+    uint32_t throwAt = UINT32_MAX;
+    uint32_t frame = 0;
+
+    void startFrame(uint32_t k)
+    {
+        frame = k;
+        if (k == throwAt)
+            throw std::runtime_error("from a form");
+        log->push_back("start " + std::to_string(k));
+    }
+    void pictureReady(const HostImage *image)
+    {
+        log->push_back("ready " + std::to_string(image->width) + "x" +
+                       std::to_string(image->height));
+    }
+    void afterEntry(HostImage *, const cv::Rect2d &) { log->push_back("entry"); }
+    FrameEnd endFrame(ImageHolder &image)
+    {
+        image.reset();
+        log->push_back("end");
+        return frame == stopAfter ? FrameEnd::Stop : FrameEnd::Next;
+    }
+};
+
+class RangeLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        standin::resetWorld();
+        standin::World &w = standin::world();
+        w.frameWidth = kW;
+        w.linesPerField = kH / 2;
+        ASSERT_TRUE(standin::addClip(3, "gen:square", 4));
+        source = FrameSource{kW, kH, 1, 0, 3, 0};
+        for (ListHead &track : tracks)
+            lstInit(&track);
+        areas[0] = trackedArea(AreaRect{130, 90, 60, 60}, &tracks[0]);
+        areas[1] = trackedArea(AreaRect{20, 20, 40, 40}, &tracks[1]);
+        ASSERT_TRUE(appendTrackEntry(&tracks[2], TrackEntry{1, 2, 3, 4}));
+    }
+    void TearDown() override
+    {
+        for (ListHead &track : tracks)
+            clearTrackList(&track);
+        EXPECT_EQ(standin::liveImages(), 0);
+        standin::resetWorld();
+    }
+    std::vector<int32_t> levels() const
+    {
+        std::vector<int32_t> out;
+        for (const standin::JournalLine &line : standin::world().journal)
+            out.push_back(line.level);
+        return out;
+    }
+
+    FrameSource source{};
+    ListHead tracks[3]{};
+    TrackedArea areas[2]{};
+    std::vector<std::string> log;
+};
+
+TEST_F(RangeLoop, EachFrameIsReadTrackedAndEndedInOrder)
+{
+    RecordingForm form{&log};
+    EXPECT_EQ(analyseRange(source, 2, areas, 2, form), AnalysisOutcome::Completed);
+    const std::vector<std::string> want = {"start 0", "ready 320x240", "entry", "entry", "end",
+                                           "start 1", "ready 320x240", "entry", "entry", "end"};
+    EXPECT_EQ(log, want);
+    EXPECT_EQ(lstCount(&tracks[0]), 2u);
+    EXPECT_EQ(lstCount(&tracks[1]), 2u);
+    finishAnalysis(areas, 2, AnalysisOutcome::Completed, tracks);
+    EXPECT_EQ(lstCount(&tracks[0]), 2u);
+    EXPECT_EQ(lstCount(&tracks[2]), 1u);
+    EXPECT_TRUE(levels().empty());
+}
+
+// Whatever ends the loop early, finishing empties the analysed tracks and the tracks the
+// deliverable names, and no other.
+TEST_F(RangeLoop, StopFailureAndExceptionsEndTheLoop)
+{
+    struct Case {
+        const char *what;
+        uint32_t stopAfter, throwAt;
+        uint32_t clipId;
+        AnalysisOutcome outcome;
+        size_t steps;
+        std::vector<int32_t> levels;
+        bool clearThird;
+    };
+    const std::vector<Case> cases = {
+        {"stopped after frame 1", 1, UINT32_MAX, 3, AnalysisOutcome::Stopped, 10, {}, false},
+        {"thrown at frame 1", UINT32_MAX, 1, 3, AnalysisOutcome::Failed, 5, {4}, true},
+        {"no such clip", UINT32_MAX, UINT32_MAX, 8, AnalysisOutcome::Failed, 1, {3}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        standin::world().journal.clear();
+        source.sourceClipId = c.clipId;
+        areas[0] = trackedArea(AreaRect{130, 90, 60, 60}, &tracks[0]);
+        areas[1] = trackedArea(AreaRect{20, 20, 40, 40}, &tracks[1]);
+        RecordingForm form{&log, c.stopAfter, c.throwAt};
+        EXPECT_EQ(analyseRange(source, 4, areas, 2, form), c.outcome);
+        EXPECT_EQ(log.size(), c.steps);
+        EXPECT_EQ(levels(), c.levels);
+        finishAnalysis(areas, 2, c.outcome,
+                       c.clearThird ? std::span<ListHead>(&tracks[2], 1) : std::span<ListHead>());
+        EXPECT_EQ(lstCount(&tracks[0]), 0u);
+        EXPECT_EQ(lstCount(&tracks[1]), 0u);
+        EXPECT_EQ(lstCount(&tracks[2]), c.clearThird ? 0u : 1u);
+        EXPECT_TRUE(areas[0].slot.tracker.empty());
+        if (c.clearThird) {
+            ASSERT_TRUE(appendTrackEntry(&tracks[2], TrackEntry{1, 2, 3, 4}));
+        }
+    }
+}
+
+// Everything thrown below OperatorAction stops at the dispatcher: one level-4 line, -1, and
+// no image left behind.
+TEST(ExceptionBarrier, NothingThrownReachesTheHost)
+{
+    standin::resetWorld();
+    HandlerSet handlers{};
+    handlers.prepareRender = [](const OperatorContext *, void *) -> int32_t {
+        throw cv::Exception(cv::Error::StsBadArg, "bad", "prepare", __FILE__, __LINE__);
+    };
+    handlers.releaseRenderData = [](void *) -> int32_t { throw std::bad_alloc(); };
+    handlers.renderField = [](const OperatorContext *, void *, int32_t, int32_t) -> HostImage * {
+        ImageHolder frame(opAllocImage(8, 8, KV_PIXEL_YUVA, 0));
+        throw std::out_of_range("render");
+    };
+    InstanceHead head{};
+    OperatorContext context{};
+    context.instance = &head;
+    for (uint16_t action : {1, 2, 3}) {
+        standin::world().journal.clear();
+        context.action = action;
+        EXPECT_EQ(dispatchAction(handlers, &context), -1) << action;
+        ASSERT_EQ(standin::world().journal.size(), 1u) << action;
+        EXPECT_EQ(standin::world().journal[0].level, 4) << action;
+        EXPECT_EQ(standin::liveImages(), 0) << action;
+    }
+
+    struct Task {
+        struct {
+            std::atomic<uint32_t> running{1};
+        } analysis;
+    } task;
+    EXPECT_EQ(taskBehindBarrier(&task, []() -> int32_t { throw std::runtime_error("task"); }), -1);
+    EXPECT_EQ(task.analysis.running.load(), 0u);
+    task.analysis.running.store(1);
+    EXPECT_EQ(taskBehindBarrier(&task, [] { return 0; }), 0);
+    EXPECT_EQ(task.analysis.running.load(), 1u);
+    standin::resetWorld();
+}
+
+} // namespace
