@@ -100,13 +100,14 @@ public:
                            ? middle.at(counter)
                            : found->second.at(counter);
             };
-            std::printf("ratio %-40s wall %.2f [%.2f-%.2f]  cpu %.2f [%.2f-%.2f]  "
-                        "plug-in %.2f ms, bare %.2f ms\n",
+            std::printf("ratio %-40s wall %.2f [%.2f-%.2f]  cpu %.2f [%.2f-%.2f]",
                         label.c_str(), value("median", "wall_ratio"), value("min", "wall_ratio"),
                         value("max", "wall_ratio"), value("median", "cpu_ratio"),
-                        value("min", "cpu_ratio"), value("max", "cpu_ratio"),
-                        middle.count("plugin_ms") ? middle.at("plugin_ms") : 0.0,
-                        middle.count("bare_ms") ? middle.at("bare_ms") : 0.0);
+                        value("min", "cpu_ratio"), value("max", "cpu_ratio"));
+            for (const auto &[counter, v] : middle)
+                if (counter != "wall_ratio" && counter != "cpu_ratio")
+                    std::printf("  %s %.4g", counter.c_str(), v);
+            std::printf("\n");
         }
     }
 };

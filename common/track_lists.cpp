@@ -20,22 +20,56 @@ bool appendPathEntry(ListHead *path, PathEntry entry)
     if (node == nullptr)
         return false;
     node->entry = entry;
+    node->index = nullptr;
     lstAddTail(path, &node->link);
     return true;
 }
+
+// The nodes of a path in order, allocated in one block behind this record.
+struct PathIndex {
+    uint32_t count;
+    PathNode **nodes;
+};
 
 void clearPathList(ListHead *path)
 {
     while (ListNode *node = lstFirst(path)) {
         lstRemove(path, node);
+        std::free(reinterpret_cast<PathNode *>(node)->index);
         std::free(node);
     }
 }
 
 void clearTrackList(ListHead *track)
 {
-    if (lstCount(track) != 0)
-        clearPathList(track);
+    if (lstCount(track) == 0)
+        return;
+    while (ListNode *node = lstFirst(track)) {
+        lstRemove(track, node);
+        std::free(node);
+    }
+}
+
+bool indexPath(ListHead *path)
+{
+    auto *first = reinterpret_cast<PathNode *>(lstFirst(path));
+    if (first == nullptr)
+        return true;
+    std::free(first->index);
+    first->index = nullptr;
+    const uint32_t count = lstCount(path);
+    auto *index = static_cast<PathIndex *>(
+        std::malloc(sizeof(PathIndex) + sizeof(PathNode *) * size_t(count)));
+    if (index == nullptr)
+        return false;
+    index->count = count;
+    index->nodes = reinterpret_cast<PathNode **>(index + 1);
+    uint32_t i = 0;
+    for (ListNode *node = &first->link; node != nullptr && i < count; node = lstNext(node))
+        index->nodes[i++] = reinterpret_cast<PathNode *>(node);
+    index->count = i;
+    first->index = index;
+    return true;
 }
 
 bool readTrackList(BinaryReader &reader, ListHead *track)
@@ -66,8 +100,32 @@ void writeTrackList(BinaryWriter &writer, const ListHead *track)
     }
 }
 
+namespace {
+
+// The index of the path when it still describes the path: the same count of nodes, from the
+// same first to the same last node.
+const PathIndex *currentIndex(const ListHead *path)
+{
+    const auto *first = reinterpret_cast<const PathNode *>(lstFirst(path));
+    if (first == nullptr || first->index == nullptr)
+        return nullptr;
+    const PathIndex *index = first->index;
+    const uint32_t count = lstCount(path);
+    if (index->count != count || count == 0 ||
+        &index->nodes[count - 1]->link != path->last || index->nodes[0] != first)
+        return nullptr;
+    return index;
+}
+
+} // namespace
+
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position)
 {
+    if (const PathIndex *index = currentIndex(path)) {
+        if (position == 0 || position > index->count)
+            return nullptr;
+        return &index->nodes[position - 1]->entry;
+    }
     ListNode *node = lstNodeAt(path, position);
     if (node == nullptr)
         return nullptr;

@@ -21,9 +21,11 @@ struct TrackNode {
 struct PathEntry {
     int16_t x, y;
 };
+struct PathIndex;
 struct PathNode {
     ListNode link;
     PathEntry entry;
+    PathIndex *index; // on the first node of an indexed path, NULL on every other node
 };
 
 // Appends a new node; false when no memory could be had.
@@ -40,6 +42,12 @@ void clearPathList(ListHead *path);
 // node cannot be had; the entries appended until then stay in the track.
 bool readTrackList(BinaryReader &reader, ListHead *track);
 void writeTrackList(BinaryWriter &writer, const ListHead *track);
+
+// Gives the path an index of its nodes by position, kept with its first node and freed with
+// the path, so that pathEntryAt takes constant time whatever the path's length. A path
+// changed afterwards (a node added or removed) is walked again until it is indexed anew.
+// False when no memory could be had: the path stays as it is, walked.
+bool indexPath(ListHead *path);
 
 // Entry `position` (counted from 1) of a path, or NULL when the path is shorter.
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position);

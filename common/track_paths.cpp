@@ -57,4 +57,5 @@ void buildTrackPath(const ListHead *track, ListHead *path, uint32_t level,
         }
     }
     std::free(positions);
+    indexPath(path); // without memory for it, the path is walked
 }
