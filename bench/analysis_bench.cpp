@@ -99,13 +99,8 @@ void analysisPass(benchmark::State &state, int areas, int threads)
     }
     if (failed)
         state.SkipWithError("an analysis did not complete");
-    const double frames = double(state.iterations()) * kFrames;
-    if (frames > 0 && bareTime.wall > 0 && bareTime.cpu > 0) {
-        state.counters["wall_ratio"] = pluginTime.wall / bareTime.wall;
-        state.counters["cpu_ratio"] = pluginTime.cpu / bareTime.cpu;
-        state.counters["plugin_ms"] = 1e3 * pluginTime.wall / frames;
-        state.counters["bare_ms"] = 1e3 * bareTime.wall / frames;
-    }
+    bench::countSides(state, pluginTime, bareTime, double(state.iterations()) * kFrames,
+                      "plugin_ms", "bare_ms");
     bench::useThreads(0);
 }
 

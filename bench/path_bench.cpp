@@ -64,13 +64,8 @@ void pathLookup(benchmark::State &state)
         longTime += end - middle;
         field += kBatch;
     }
-    const double fields = double(state.iterations()) * kBatch;
-    if (fields > 0 && shortTime.wall > 0 && shortTime.cpu > 0) {
-        state.counters["wall_ratio"] = longTime.wall / shortTime.wall;
-        state.counters["cpu_ratio"] = longTime.cpu / shortTime.cpu;
-        state.counters["long_ns"] = 1e9 * longTime.wall / fields;
-        state.counters["short_ns"] = 1e9 * shortTime.wall / fields;
-    }
+    bench::countSides(state, longTime, shortTime, double(state.iterations()) * kBatch,
+                      "long_ns", "short_ns", 1e9);
 }
 
 BENCHMARK(pathLookup)
