@@ -20,55 +20,58 @@ bool appendPathEntry(ListHead *path, PathEntry entry)
     if (node == nullptr)
         return false;
     node->entry = entry;
-    node->index = nullptr;
+    node->indexCount = 0;
     lstAddTail(path, &node->link);
     return true;
 }
-
-// The nodes of a path in order, allocated in one block behind this record.
-struct PathIndex {
-    uint32_t count;
-    PathNode **nodes;
-};
 
 void clearPathList(ListHead *path)
 {
     while (ListNode *node = lstFirst(path)) {
         lstRemove(path, node);
-        std::free(reinterpret_cast<PathNode *>(node)->index);
         std::free(node);
     }
 }
 
 void clearTrackList(ListHead *track)
 {
-    if (lstCount(track) == 0)
-        return;
-    while (ListNode *node = lstFirst(track)) {
-        lstRemove(track, node);
-        std::free(node);
-    }
+    if (lstCount(track) != 0)
+        clearPathList(track);
 }
 
-bool indexPath(ListHead *path)
+namespace {
+
+// Where the index of an indexed path's first node starts in that node's allocation.
+constexpr size_t kIndexOffset =
+    (sizeof(PathNode) + alignof(PathNode *) - 1) / alignof(PathNode *) * alignof(PathNode *);
+
+PathNode **indexOf(const PathNode *first)
 {
-    auto *first = reinterpret_cast<PathNode *>(lstFirst(path));
-    if (first == nullptr)
+    return reinterpret_cast<PathNode **>(
+        reinterpret_cast<uintptr_t>(first) + kIndexOffset);
+}
+
+} // namespace
+
+bool fillPath(ListHead *path, const int16_t *xs, const int16_t *ys, uint32_t n)
+{
+    if (n == 0)
         return true;
-    std::free(first->index);
-    first->index = nullptr;
-    const uint32_t count = lstCount(path);
-    auto *index = static_cast<PathIndex *>(
-        std::malloc(sizeof(PathIndex) + sizeof(PathNode *) * size_t(count)));
-    if (index == nullptr)
+    auto *first = static_cast<PathNode *>(std::malloc(kIndexOffset + sizeof(PathNode *) * n));
+    if (first == nullptr)
         return false;
-    index->count = count;
-    index->nodes = reinterpret_cast<PathNode **>(index + 1);
-    uint32_t i = 0;
-    for (ListNode *node = &first->link; node != nullptr && i < count; node = lstNext(node))
-        index->nodes[i++] = reinterpret_cast<PathNode *>(node);
-    index->count = i;
-    first->index = index;
+    first->entry = PathEntry{xs[0], ys[0]};
+    first->indexCount = n;
+    lstAddTail(path, &first->link);
+    PathNode **index = indexOf(first);
+    index[0] = first;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (!appendPathEntry(path, PathEntry{xs[i], ys[i]})) {
+            clearPathList(path);
+            return false;
+        }
+        index[i] = reinterpret_cast<PathNode *>(path->last);
+    }
     return true;
 }
 
@@ -102,17 +105,18 @@ void writeTrackList(BinaryWriter &writer, const ListHead *track)
 
 namespace {
 
-// The index of the path when it still describes the path: the same count of nodes, from the
-// same first to the same last node.
-const PathIndex *currentIndex(const ListHead *path)
+// The index of the path while it still describes the path: as many nodes as when it was
+// built, from the same first to the same last node. NULL: the path is to be walked.
+PathNode *const *currentIndex(const ListHead *path)
 {
     const auto *first = reinterpret_cast<const PathNode *>(lstFirst(path));
-    if (first == nullptr || first->index == nullptr)
+    if (first == nullptr)
         return nullptr;
-    const PathIndex *index = first->index;
     const uint32_t count = lstCount(path);
-    if (index->count != count || count == 0 ||
-        &index->nodes[count - 1]->link != path->last || index->nodes[0] != first)
+    if (first->indexCount == 0 || first->indexCount != count)
+        return nullptr;
+    PathNode *const *index = indexOf(first);
+    if (index[0] != first || &index[count - 1]->link != path->last)
         return nullptr;
     return index;
 }
@@ -121,10 +125,10 @@ const PathIndex *currentIndex(const ListHead *path)
 
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position)
 {
-    if (const PathIndex *index = currentIndex(path)) {
-        if (position == 0 || position > index->count)
+    if (PathNode *const *index = currentIndex(path)) {
+        if (position == 0 || position > lstCount(path))
             return nullptr;
-        return &index->nodes[position - 1]->entry;
+        return &index[position - 1]->entry;
     }
     ListNode *node = lstNodeAt(path, position);
     if (node == nullptr)

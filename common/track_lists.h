@@ -21,11 +21,12 @@ struct TrackNode {
 struct PathEntry {
     int16_t x, y;
 };
-struct PathIndex;
 struct PathNode {
     ListNode link;
     PathEntry entry;
-    PathIndex *index; // on the first node of an indexed path, NULL on every other node
+    // The first node of a path built whole (fillPath) carries in its own allocation, after
+    // itself, a pointer to every node of the path by position: this many. 0 on other nodes.
+    uint32_t indexCount;
 };
 
 // Appends a new node; false when no memory could be had.
@@ -43,11 +44,11 @@ void clearPathList(ListHead *path);
 bool readTrackList(BinaryReader &reader, ListHead *track);
 void writeTrackList(BinaryWriter &writer, const ListHead *track);
 
-// Gives the path an index of its nodes by position, kept with its first node and freed with
-// the path, so that pathEntryAt takes constant time whatever the path's length. A path
-// changed afterwards (a node added or removed) is walked again until it is indexed anew.
-// False when no memory could be had: the path stays as it is, walked.
-bool indexPath(ListHead *path);
+// Appends the n positions (xs[i], ys[i]) to the empty path, with an index of its nodes by
+// position kept in the first node's allocation (freed with that node), so that pathEntryAt
+// takes constant time whatever the path's length. A path changed afterwards (a node added or
+// removed) is walked instead. False when memory ran out; the path is then empty.
+bool fillPath(ListHead *path, const int16_t *xs, const int16_t *ys, uint32_t n);
 
 // Entry `position` (counted from 1) of a path, or NULL when the path is shorter.
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position);

@@ -37,10 +37,10 @@ void expectLookupsMatchTheWalk(const ListHead &path)
     }
 }
 
+// Nodes freed one by one, as any owner of a list may free them: an index must go with them.
 void freePathNode(ListHead &path, ListNode *node)
 {
     lstRemove(&path, node);
-    std::free(reinterpret_cast<PathNode *>(node)->index);
     std::free(node);
 }
 
@@ -64,13 +64,11 @@ TEST(PathIndex, LookupsFindWhatTheWalkFindsAlsoAfterThePathChanged)
              freePathNode(p, lstNext(lstFirst(&p)));
              ASSERT_TRUE(appendPathEntry(&p, {300, 301}));
          }},
-        {"indexed anew after a change",
-         [](ListHead &p) {
-             freePathNode(p, lstFirst(&p));
-             ASSERT_TRUE(appendPathEntry(&p, {5, 6}));
-             ASSERT_TRUE(indexPath(&p));
-         }},
         {"emptied", [](ListHead &p) { clearPathList(&p); }},
+        {"emptied by hand", [](ListHead &p) {
+             while (ListNode *node = lstFirst(&p))
+                 freePathNode(p, node);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,19 +87,29 @@ TEST(PathIndex, LookupsFindWhatTheWalkFindsAlsoAfterThePathChanged)
     }
 }
 
-TEST(PathIndex, AHandBuiltPathIsWalkedUntilIndexed)
+TEST(PathIndex, PathsFilledWholeOrEntryByEntryGiveTheSameEntries)
 {
-    ListHead path;
-    lstInit(&path);
-    EXPECT_TRUE(indexPath(&path));
-    EXPECT_EQ(pathEntryAt(&path, 1), nullptr);
-    for (int16_t i = 0; i < 5; ++i)
-        ASSERT_TRUE(appendPathEntry(&path, {i, int16_t(-i)}));
-    expectLookupsMatchTheWalk(path);
-    ASSERT_TRUE(indexPath(&path));
-    ASSERT_TRUE(indexPath(&path)); // the old index goes
-    expectLookupsMatchTheWalk(path);
-    clearPathList(&path);
+    const int16_t xs[] = {4, -3, 7, 7, 100, -32768, 32767};
+    const int16_t ys[] = {0, 1, 2, 3, 4, 5, 6};
+    for (uint32_t n : {0u, 1u, 2u, 7u}) {
+        SCOPED_TRACE(std::to_string(n) + " entries");
+        ListHead whole;
+        ListHead byEntry;
+        lstInit(&whole);
+        lstInit(&byEntry);
+        ASSERT_TRUE(fillPath(&whole, xs, ys, n));
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(appendPathEntry(&byEntry, {xs[i], ys[i]}));
+        ASSERT_EQ(lstCount(&whole), n);
+        expectLookupsMatchTheWalk(whole);
+        expectLookupsMatchTheWalk(byEntry);
+        for (uint32_t position = 1; position <= n; ++position) {
+            EXPECT_EQ(pathEntryAt(&whole, position)->x, xs[position - 1]);
+            EXPECT_EQ(pathEntryAt(&whole, position)->y, ys[position - 1]);
+        }
+        clearPathList(&whole);
+        clearPathList(&byEntry);
+    }
 }
 
 } // namespace
