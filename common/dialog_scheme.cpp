@@ -5,22 +5,27 @@
 
 #include <cstring>
 
+namespace {
+// Flags of the dialog's requester window.
+constexpr uint32_t kDialogRequestFlags = 0x20C0;
+} // namespace
+
 bool openDialogResources(const char *resourceSet, InstanceHead &head)
 {
     head.stringSet = resLoadStrings(resourceSet);
     if (!head.stringSet) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return false;
     }
     head.imageSet = resLoadImages(resourceSet);
     if (!head.imageSet) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         resFreeStrings(head.stringSet);
         return false;
     }
-    head.queue = msgQCreate(100, sizeof(PanelMessage), 0);
+    head.queue = msgQCreate(kDialogQueueLength, sizeof(PanelMessage), 0);
     if (!head.queue) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         resFreeImages(head.imageSet);
         resFreeStrings(head.stringSet);
         return false;
@@ -35,19 +40,9 @@ void unwindDialogResources(InstanceHead &head)
     resFreeStrings(head.stringSet);
 }
 
-bool probeDialogFormat(FrameGeometry &geometry, uint32_t contextFlags)
+void announceDroppedTracks(KvHandle stringSet)
 {
-    HostImage *probe = opAllocImage(-1, -1, KV_PIXEL_YUVA, 0);
-    if (!probe) {
-        KV_LOG(4);
-        return false;
-    }
-    geometry.frameWidth = probe->width;
-    geometry.frameHeight = static_cast<int16_t>(2 * probe->height);
-    geometry.aspect = probe->aspect;
-    opFreeImage(probe);
-    geometry.noDeinterlace = (contextFlags & KV_FLAG_NO_DEINTERLACE) ? 1 : 0;
-    return true;
+    showNotice(stringSet, kStringRangeChanged);
 }
 
 bool openRequesterWindow(RequestBlock &request, InstanceHead &head)
@@ -56,9 +51,9 @@ bool openRequesterWindow(RequestBlock &request, InstanceHead &head)
     request.screenWidth = static_cast<uint16_t>(tgGetScreenWidth());
     request.screenHeight = static_cast<uint16_t>(tgGetScreenHeight());
     request.queue = head.queue;
-    request.flags = 0x20C0;
+    request.flags = kDialogRequestFlags;
     if (treqCreateRequest(&request) != 0) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return false;
     }
     head.requester = request.requester;

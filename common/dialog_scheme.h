@@ -4,17 +4,18 @@
 // A deliverable describes its dialog in one DialogScheme: its steps (the reset of each and
 // the analysis its Analyze button and Next start), its drag kinds, the order in which its
 // handles are hit, the actions of its own gadgets, and its routines (panel, preview, data
-// file, and what its dialog holds beside the instance's settings). The routines below read
-// the instance by role:
+// file, and what its dialog holds beside the instance's settings), with the set-up it shares
+// with its render pass (effect_setup.h). The common dialog reads the instance by role:
 //   head, geometry, draw, placement, analysis   the role groups of role_groups.h
 //   hitRects[]                                  the handles drawn by redrawPreview(inst, 0)
 //   gadgets.{collapse, position, preview, next, back, reset, close}
-//   tracks[], paths[]                           every track and path of the effect
 //   rangeStart, rangeLength, modified           persistent settings
+// An analysis task that the dialog starts sets analysis.completed (1 when it ran through
+// the range) before it clears the running flag as its last action.
 #pragma once
 
-#include "data_folders.h"
 #include "dialog_drag.h"
+#include "effect_setup.h"
 
 #include <kvhost/kvrecords.h>
 #include <kvhost/kvtask.h>
@@ -27,7 +28,8 @@ struct DialogSession;
 
 // One kind of drag: which pair of values moves, within which bounds, how the clamped value
 // is stored, which track a commit empties and which handle starts it. `index` tells the
-// row's routines which of the deliverable's areas or corners they serve.
+// row's routines which of the deliverable's areas or corners they serve. Bounds marked as a
+// size clamp with the maximum winning and never below 1 (dialog_drag.h).
 template <class Instance>
 struct DragKind {
     DragPair (*pair)(Instance *inst, int index);
@@ -66,7 +68,8 @@ struct DialogStep {
 template <class Instance>
 struct DialogScheme {
     const char *resourceSet;
-    const DataFileScheme *dataFiles;
+    // Data folders, lists and the loading of the data file, as the render pass has them.
+    const EffectSetUp<Instance> *setUp;
     std::span<const DialogStep<Instance>> steps;     // step n is steps[n - 1]
     std::span<const DragKind<Instance>> drags;       // drag kind n is drags[n - 1]
     std::span<const int32_t> hitOrder;               // drag kinds, the first hit wins
@@ -76,7 +79,6 @@ struct DialogScheme {
                               uint32_t collapsed, Instance *inst, uint32_t step);
     void (*preparePreviewBackground)(Instance *inst);
     void (*redrawPreview)(Instance *inst, int32_t mode);
-    int32_t (*loadTrackingData)(Instance *inst);
     int32_t (*saveTrackingData)(Instance *inst);
     // What the dialog holds beside the settings (an insert image, a cached picture): made
     // once the frame size is known, filled once the data file is loaded, released at the

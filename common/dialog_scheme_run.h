@@ -9,8 +9,10 @@
 #include "dispatch.h"
 #include "drawing.h"
 #include "effect_range.h"
+#include "effect_setup.h"
 #include "frame_access.h"
 #include "frame_display.h"
+#include "host_names.h"
 #include "log.h"
 #include "preview.h"
 #include "progress_panel.h"
@@ -33,9 +35,8 @@
 bool openDialogResources(const char *resourceSet, InstanceHead &head);
 // Releases them in reverse order, as a failed set-up does.
 void unwindDialogResources(InstanceHead &head);
-// Frame size, aspect code and no-deinterlace flag of the current output format: true, or
-// false after a log line (level 4).
-bool probeDialogFormat(FrameGeometry &geometry, uint32_t contextFlags);
+// Shows the notice that the data file's tracks, made for another effect range, were dropped.
+void announceDroppedTracks(KvHandle stringSet);
 // Fills the request block and opens the requester window: true, or false after a log line.
 bool openRequesterWindow(RequestBlock &request, InstanceHead &head);
 // Closing: the requester window, the sets and the queue.
@@ -182,7 +183,7 @@ void startAnalysis(DialogSession<Instance> &d, KvTaskEntry entry)
 
     HostImage *first = fetchRangeFrame(frameSourceOf(inst), 0);
     if (!first) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         abandonAnalysisStart(d);
         return;
     }
@@ -198,7 +199,7 @@ void startAnalysis(DialogSession<Instance> &d, KvTaskEntry entry)
     inst->analysis.stop.store(0, std::memory_order_release);
     const AnalysisTaskArguments arguments{&d.request, inst->placement.atBottom, inst};
     if (spawnAnalysisTask(entry, arguments) == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         tgDisableRefresh(monitor);
         removeShownPanel(inst->head);
         inst->analysis.running.store(0, std::memory_order_release);
@@ -276,10 +277,13 @@ void closeDialog(DialogSession<Instance> &d)
     if (*d.changed)
         inst->modified = 1;
     s.saveTrackingData(inst);
-    for (ListHead &track : inst->tracks)
-        clearTrackList(&track);
-    for (ListHead &path : inst->paths)
-        clearPathList(&path);
+    const ListSet tracks = s.setUp->tracks(inst);
+    for (int32_t i = 0; i < tracks.count; ++i)
+        clearTrackList(tracks.heads[i]);
+    // The paths; the tracks among the lists are empty by now.
+    const ListSet lists = s.setUp->lists(inst);
+    for (int32_t i = 0; i < lists.count; ++i)
+        clearPathList(lists.heads[i]);
     if (inst->head.previewBackground) {
         opFreeImage(inst->head.previewBackground);
         inst->head.previewBackground = nullptr;
@@ -346,28 +350,6 @@ void gadgetReleased(DialogSession<Instance> &d, KvHandle gadget, int32_t value)
     }
 }
 
-// After loading: tracks made for another effect range are dropped, and the notice tells the
-// user when there were any; the range of the present effect is kept.
-template <class Instance>
-void keepEffectRange(Instance *inst, uint32_t start, uint32_t length)
-{
-    if (inst->rangeStart == start && inst->rangeLength == length)
-        return;
-    inst->rangeStart = start;
-    inst->rangeLength = length;
-    bool hadTrack = false;
-    for (const ListHead &track : inst->tracks)
-        hadTrack = hadTrack || lstCount(&track) != 0;
-    if (!hadTrack)
-        return;
-    for (ListHead &track : inst->tracks)
-        clearTrackList(&track);
-    const int32_t monitor = tgGetDefaultMonitor();
-    tgEnableRefresh(monitor);
-    showNotice(inst->head.stringSet, 17);
-    tgDisableRefresh(monitor);
-}
-
 // Set-up in order; 0 in the settings state, or -1 after releasing, in reverse order, what was
 // obtained. The session names its scheme, context, instance and changed flag.
 template <class Instance>
@@ -378,14 +360,14 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
     d.closed = false;
     d.analysing = false;
     d.drag = DragState{};
-    if (makeDataFolders(*s.dataFiles) != 0)
+    if (makeDataFolders(*s.setUp->dataFiles) != 0)
         return -1;
     *d.changed = 0;
     inst->head.previewBackground = nullptr;
     inst->head.lengthFields = d.context->lengthFields;
     if (!openDialogResources(s.resourceSet, inst->head))
         return -1;
-    if (!probeDialogFormat(inst->geometry, d.context->flags)) {
+    if (probeDialogGeometry(inst->geometry, d.context->flags) != 0) {
         unwindDialogResources(inst->head);
         return -1;
     }
@@ -412,20 +394,16 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
         return -1;
     }
 
-    nameDataFile(*s.dataFiles, inst->head.storyboard, inst->head.operatorId,
+    nameDataFile(*s.setUp->dataFiles, inst->head.storyboard, inst->head.operatorId,
                  inst->head.dataPath);
     inst->draw.penWidth = penWidthFor(static_cast<int16_t>(tgGetScreenWidth()));
     inst->draw.dashLength = kDashLength;
-    for (ListHead &track : inst->tracks)
-        lstInit(&track);
-    for (ListHead &path : inst->paths)
-        lstInit(&path);
-
-    const uint32_t start = inst->rangeStart;
-    const uint32_t length = inst->rangeLength;
-    inst->modified = 0;
-    s.loadTrackingData(inst);
-    keepEffectRange(inst, start, length);
+    initialiseLists(*s.setUp, inst);
+    if (loadWithinRange(*s.setUp, inst)) {
+        tgEnableRefresh(monitor);
+        announceDroppedTracks(inst->head.stringSet);
+        tgDisableRefresh(monitor);
+    }
 
     if (s.afterLoad)
         s.afterLoad(inst);
@@ -448,7 +426,8 @@ void handleDialogMessage(DialogSession<Instance> &d, const PanelMessage &m, int3
     const bool dragging = d.drag.kind != 0;
     switch (m.msgClass) {
     case KV_MSG_KEY:
-        if (m.at12.words.w12 == 0xE004 && !(m.at12.words.w14 & 0x800) && !analysisRunning(inst)) {
+        if (m.at12.words.w12 == kKeyConfirm && !(m.at12.words.w14 & kKeyQualifierRepeat)
+            && !analysisRunning(inst)) {
             if (dragging)
                 commitDrag(d);
             else

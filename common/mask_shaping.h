@@ -29,3 +29,29 @@ HostImage *applyMaskToAlpha(HostImage *patch, const HostImage *mask);
 
 // Key bytes below kFaintKey become 0, in place; the other bytes stay.
 void clearFaintAlpha(HostImage *image);
+
+// The mask of a 32-bit patch, of the patch's size: with `useMaskImage`, the image that the
+// block names made a hard mask (loadMaskImage), each opaque byte taking the key of the patch
+// pixel at its place and the others 0; otherwise the patch's key bytes. A new 8-bit image
+// that the caller owns, or NULL (logged).
+HostImage *patchMask(const HostImage *patch, bool useMaskImage,
+                     const MaskRequestSettings *settings);
+
+// The softness a patch of width x height takes: at most its smaller side / 2 - 2. The limit
+// is compared unsigned, so for a smaller side of 2 or 3 (limit -1) the softness stays.
+uint32_t limitSoftness(uint32_t softness, int16_t width, int16_t height);
+
+enum class SoftEdge {
+    Hard,     // softness 0 (after the limit): the mask is returned as it is
+    Softened, // a new mask of the same size whose edge fades over 2 softness + 1 pixels
+    TooWide,  // twice the softness exceeds a side: nothing is to be pasted
+    Failed,   // an image could not be made (logged): nothing is to be drawn
+};
+struct SoftMask {
+    HostImage *mask; // the mask to use, or the input mask when it was not softened
+    SoftEdge edge;
+};
+// Gives the mask a soft edge of the limited softness inside its own size: the mask is
+// shrunk by twice the softness each way (opScaleImage) and feathered back to its size
+// (featherMask). Frees the input mask only when it returns a new one (Softened).
+SoftMask softenMask(HostImage *mask, uint32_t softness);

@@ -2,6 +2,8 @@
 
 #include "log.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -20,9 +22,40 @@ inline uint32_t blend(uint32_t s, uint32_t t, uint32_t k)
     return out;
 }
 
+// Two pixels' bytes as 16-bit lanes, blended by the keys of the source pixels: every lane
+// (s k + t (255 - k)) / 255, the division exact for sums up to 65534 as (v + 1 + v / 256) / 256.
+inline __m128i blendLanes(__m128i s, __m128i t)
+{
+    const __m128i k = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0), 0);
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), k);
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(s, k), _mm_mullo_epi16(t, rest));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)),
+                          8);
+}
+
+// Four pixels a step: the copy, the blend and the kept target chosen per pixel by its key.
 void blendRow(const uint32_t *source, uint32_t *target, int32_t count)
 {
-    for (int32_t j = 0; j < count; ++j) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keyByte = _mm_set1_epi32(0xFF);
+    const __m128i belowCopy = _mm_set1_epi32(int(kCopyKey) - 1);
+    const __m128i aboveKeep = _mm_set1_epi32(int(kKeepKey) + 1);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + j));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(target + j));
+        const __m128i k = _mm_and_si128(s, keyByte);
+        const __m128i copy = _mm_cmpgt_epi32(k, belowCopy);
+        const __m128i keep = _mm_cmplt_epi32(k, aboveKeep);
+        const __m128i low = blendLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(t, zero));
+        const __m128i high = blendLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero));
+        const __m128i mixed = _mm_or_si128(_mm_packus_epi16(low, high), keyByte);
+        const __m128i chosen = _mm_or_si128(
+            _mm_and_si128(copy, s),
+            _mm_or_si128(_mm_and_si128(keep, t), _mm_andnot_si128(_mm_or_si128(copy, keep), mixed)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + j), chosen);
+    }
+    for (; j < count; ++j) {
         const uint32_t s = source[j];
         const uint32_t k = s & 0xFFu;
         if (k >= kCopyKey)

@@ -7,12 +7,17 @@
 
 #include <kvhost/kvfxcore.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace kvdriver {
 
@@ -39,6 +44,14 @@ std::string fileStem(const std::string &path)
     return std::filesystem::path(path).stem().string();
 }
 
+bool clipExists(uint32_t id)
+{
+    for (const standin::ClipRecord &clip : standin::world().clips)
+        if (clip.id == id)
+            return true;
+    return false;
+}
+
 bool requireEffect(Session &session)
 {
     if (session.instance != nullptr)
@@ -47,14 +60,105 @@ bool requireEffect(Session &session)
     return false;
 }
 
+const char *actionName(uint16_t action)
+{
+    switch (action) {
+    case 1:
+        return " (render set-up)";
+    case 2:
+        return " (render release)";
+    case 3:
+        return " (render)";
+    case 4:
+        return " (settings dialog)";
+    default:
+        return "";
+    }
+}
+
+// Journal lines from `first` on of level 3 and above.
+size_t failuresLoggedFrom(size_t first)
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (first >= w.journal.size())
+        return 0;
+    return size_t(std::count_if(w.journal.begin() + std::ptrdiff_t(first), w.journal.end(),
+                                [](const standin::JournalLine &line) { return line.level >= 3; }));
+}
+
+size_t journalLength()
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    return w.journal.size();
+}
+
+// After an action that logged a failure: the state of the effect's data file, since the
+// journal lines carry no text and a failed save or a data file read short look alike there.
+std::string dataFileState(const Session &session)
+{
+    const char *home = std::getenv("KVHOME");
+    if (session.profile == nullptr || session.profile->dataPath == nullptr || home == nullptr)
+        return "";
+    const char *relative = session.profile->dataPath(session.instance);
+    if (relative == nullptr || relative[0] == '\0')
+        return "";
+    const std::string path = std::string(home) + relative;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    auto problem = [](const std::string &file, int mode, const char *what) {
+        return ::access(file.c_str(), mode) == 0
+                   ? std::string()
+                   : std::string(", ") + what + ": " + std::strerror(errno);
+    };
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path, failure);
+    if (failure)
+        return "the effect's data file '" + path + "' cannot be had (" + failure.message() +
+               ")" + problem(folder, W_OK, "its folder cannot be written");
+    std::string state = "the effect's data file '" + path + "' has " + std::to_string(size) +
+                        " bytes" + problem(path, R_OK, "it cannot be read") +
+                        problem(path, W_OK, "it cannot be written") +
+                        problem(folder, W_OK, "its folder cannot be written");
+    return state;
+}
+
 } // namespace
 
 int32_t callAction(Session &session, uint16_t action)
 {
+    // The data file is read and written by the set-up, the release and the dialog; a render's
+    // failures have nothing to do with it.
+    const bool dataFileSaid = standin::world().journalStderrLevel > 0 && action != 3;
+    const size_t journalBefore = dataFileSaid ? journalLength() : 0;
     session.context.action = action;
     session.context.instance = session.instance;
+    std::string activity = "action " + std::to_string(action) + actionName(action);
+    if (action == 3)
+        activity += " of field " + std::to_string(session.context.field);
+    standin::setActivity(activity);
     session.lastResult = session.plugin.operatorAction(&session.context);
+    standin::setActivity("");
+    if (dataFileSaid && failuresLoggedFrom(journalBefore) > 0) {
+        const std::string state = dataFileState(session);
+        if (!state.empty())
+            std::cerr << "kvhost: " << state << "\n";
+    }
+    if (session.lastResult == -1)
+        ++(action == 3 ? session.failedRenders : session.failedActions);
     return session.lastResult;
+}
+
+std::string failureSummary(const Session &session)
+{
+    std::string summary;
+    if (session.failedActions > 0)
+        summary = std::to_string(session.failedActions) +
+                  (session.failedActions == 1 ? " action" : " actions") + " returned -1";
+    if (session.failedRenders > 0)
+        summary += (summary.empty() ? "" : ", ") + std::to_string(session.failedRenders) +
+                   (session.failedRenders == 1 ? " render" : " renders") + " failed";
+    return summary;
 }
 
 void endSession(Session &session)
@@ -143,6 +247,13 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
     session.instanceSize = size;
     session.profile = profile;
+    if (std::getenv("KVHOME") == nullptr)
+        std::cerr << "kvhost: line " << line.number
+                  << ": effect: no home folder ('home DIR' first): the effect has nowhere to "
+                     "keep its data\n";
+    if (context.sourceClipId != 0 && !clipExists(context.sourceClipId))
+        std::cerr << "kvhost: line " << line.number << ": effect: there is no clip "
+                  << context.sourceClipId << " (yet): its frames cannot be read\n";
     session.context = context;
     session.context.instance = session.instance;
     return true;

@@ -24,6 +24,8 @@ struct DeliverableProfile {
     // Screen position of the preview handle `name`; false for no such or a hidden handle.
     bool (*handlePosition)(const void *instance, const std::string &name, int32_t *x,
                            int32_t *y);
+    // The data-file path the effect has set up, relative to KVHOME; empty before action 1.
+    const char *(*dataPath)(const void *instance);
 };
 
 // The profile of a loaded library: by its file stem, otherwise by the ident text of its

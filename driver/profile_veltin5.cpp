@@ -104,6 +104,11 @@ bool veltin5HandlePosition(const void *instance, const std::string &name, int32_
     return true;
 }
 
+const char *veltin5DataPath(const void *instance)
+{
+    return static_cast<const OperatorInstance *>(instance)->head.dataPath;
+}
+
 } // namespace
 
 extern const DeliverableProfile kVeltin5Profile;
@@ -117,6 +122,7 @@ const DeliverableProfile kVeltin5Profile = {
     dumpVeltin5,
     releaseVeltin5,
     veltin5HandlePosition,
+    veltin5DataPath,
 };
 
 } // namespace kvdriver

@@ -6,11 +6,13 @@
 namespace kvdriver {
 
 extern const DeliverableProfile kVeltin5Profile;
+extern const DeliverableProfile kVeltin4Profile;
 
 namespace {
 
 const DeliverableProfile *const kProfiles[] = {
     &kVeltin5Profile,
+    &kVeltin4Profile,
 };
 
 // "$Id: veltin5.cpp,v ..." names its file as the first word after "$Id: ".

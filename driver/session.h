@@ -42,8 +42,15 @@ struct Session {
     OperatorContext context{};
     int32_t lastResult = 0;
 
+    // What went wrong without stopping the script: a host plays on after a failed action.
+    int failedActions = 0;        // actions that returned -1
+    int failedRenders = 0;        // render requests that gave no picture
+
     std::string error;            // why the last command failed
 };
+
+// What failed while the script played on, in words; empty when nothing did.
+std::string failureSummary(const Session &session);
 
 // One line of a script, split into words; `text` is the line as written.
 struct ScriptLine {

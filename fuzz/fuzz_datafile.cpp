@@ -1,5 +1,6 @@
 // Any bytes given to the version-1 reader end in the file's values or the defaults: never a
 // crash, a leak or a read past the input.
+#include "memory_file.h"
 #include "track_lists.h"
 #include "tracking_data.h"
 #include "veltin5_instance.h"
@@ -11,26 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 using namespace veltin5;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    int fd = memfd_create("tracking-data", MFD_CLOEXEC);
+    int fd = memoryFile(data, size);
     if (fd < 0)
         return 0;
-    size_t written = 0;
-    while (written < size) {
-        ssize_t done = write(fd, data + written, size - written);
-        if (done <= 0) {
-            close(fd);
-            return 0;
-        }
-        written += size_t(done);
-    }
-    lseek(fd, 0, SEEK_SET);
 
     auto *inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
     for (int k = 0; k < kAreaCount; ++k) {

@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,17 +23,19 @@ using namespace standin;
 
 namespace {
 
-// Em size in pixels at 100 %, so the image grows in step with the percentage.
-constexpr int32_t kEmPixelsAtFullSize = 100;
 constexpr int32_t kLargestSide = 32767; // image sides are signed 16-bit
 
 // What this library reads of a style record: the face colour and the edge colour (YUVA),
-// and the edge width in 1/32 of the em size. The default style's light face (Y 235) with a
-// translucent dark edge (Y 16) reads on any background.
+// the edge width in 1/32 of the em size, and the font size (em pixels at 100 %; the default
+// style's 45 lets a title of a thousand characters fit an image's width). The default
+// style's light face (Y 235) with a translucent dark edge (Y 16) reads on any background.
 constexpr size_t kFaceColourAt = 12;
 constexpr size_t kEdgeWidthAt = 20;
+constexpr size_t kFontSizeAt = 32;
 constexpr size_t kEdgeColourAt = 40;
 constexpr uint32_t kWidestEdge = 64;
+constexpr uint32_t kPlainFontSize = 45;
+constexpr uint32_t kLargestFontSize = 1000;
 constexpr uint32_t kPlainFaceColour = 0xEB8080FF;
 
 uint32_t styleWord(const TitleStyle *style, size_t offset)
@@ -241,9 +244,15 @@ HostImage *renderText(const TextImageRequest &request)
     const std::u32string text = decode(request.text);
     if (text.empty())
         return nullptr;
-    const int64_t emPixels = int64_t(kEmPixelsAtFullSize) * request.percent / 100;
-    if (emPixels < 1 || emPixels > kLargestSide)
+    const TitleStyle *style = request.style;
+    uint32_t fontSize = style ? std::min(styleWord(style, kFontSizeAt), kLargestFontSize) : 0;
+    if (fontSize == 0)
+        fontSize = kPlainFontSize;
+    // In 26.6 pixels: the em size follows the percentage without rounding to whole pixels.
+    const int64_t em26 = int64_t(fontSize) * 64 * request.percent / 100;
+    if (em26 < 64 || em26 > int64_t(kLargestSide) * 64)
         return nullptr;
+    const double emPixels = em26 / 64.0;
 
     FontFile file;
     if (!findFont(request.font, file))
@@ -251,35 +260,43 @@ HostImage *renderText(const TextImageRequest &request)
     FreeTypeFace ft;
     if (FT_Init_FreeType(&ft.library) != 0
         || FT_New_Face(ft.library, file.path.c_str(), file.index, &ft.face) != 0
-        || FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(emPixels)) != 0)
+        || FT_Set_Char_Size(ft.face, 0, FT_F26Dot6(em26), 72, 72) != 0)
         return nullptr;
 
     Line line;
     if (!layOut(ft.face, text, line))
         return nullptr;
-    const TitleStyle *style = request.style;
     const uint32_t faceColour = style ? styleWord(style, kFaceColourAt) : kPlainFaceColour;
     const uint32_t edgeColour = style ? styleWord(style, kEdgeColourAt) : 0;
     const uint32_t edgeUnits = style ? std::min(styleWord(style, kEdgeWidthAt), kWidestEdge) : 0;
-    int32_t edge = int32_t((edgeUnits * emPixels + 16) / 32);
+    const double edgeExact = edgeUnits * emPixels / 32.0;
+    int32_t edge = int32_t(std::lround(edgeExact));
     if (edgeUnits > 0 && edge == 0)
         edge = 1;
 
-    // The line from its start to its advance and from ascender to descender, widened to
-    // any ink beyond, with one clear pixel around the edge so the key is 0 all round.
+    // The line from its start to its advance and from ascender to descender, widened to any
+    // ink, padded by the edge and a clear 1/16 em, all in proportion to the em size so that
+    // the image grows in step with the percentage. Small sizes get at least one clear pixel
+    // past the edge, so the key is 0 all round.
     const FT_Size_Metrics &metrics = ft.face->size->metrics;
-    const int64_t left = std::min<FT_Pos>(0, line.ink.xMin) >> 6;
-    const int64_t right = (std::max(line.length, line.ink.xMax) + 63) >> 6;
-    const int64_t top = (std::max(metrics.ascender, line.ink.yMax) + 63) >> 6;
-    const int64_t bottom = std::min(metrics.descender, line.ink.yMin) >> 6;
-    const int64_t margin = edge + 1;
-    const int64_t width = right - left + 2 * margin;
-    const int64_t height = top - bottom + 2 * margin;
+    const double pad = edgeExact + emPixels / 16.0;
+    const int64_t inkLeft = line.ink.xMin >> 6, inkRight = (line.ink.xMax + 63) >> 6;
+    const int64_t inkTop = (line.ink.yMax + 63) >> 6, inkBottom = line.ink.yMin >> 6;
+    const int64_t left = std::min(int64_t(std::floor(std::min<FT_Pos>(0, line.ink.xMin) / 64.0 - pad)),
+                                  inkLeft - edge - 1);
+    const int64_t right = std::max(int64_t(std::ceil(std::max(line.length, line.ink.xMax) / 64.0 + pad)),
+                                   inkRight + edge + 1);
+    const int64_t top = std::max(int64_t(std::ceil(std::max(metrics.ascender, line.ink.yMax) / 64.0 + pad)),
+                                 inkTop + edge + 1);
+    const int64_t bottom = std::min(int64_t(std::floor(std::min(metrics.descender, line.ink.yMin) / 64.0 - pad)),
+                                    inkBottom - edge - 1);
+    const int64_t width = right - left;
+    const int64_t height = top - bottom;
     if (width > kLargestSide || height > kLargestSide)
         return nullptr;
 
     cv::Mat coverage(int(height), int(width), CV_8UC1, cv::Scalar(0));
-    if (!rasterise(ft.face, line, int32_t(margin - left), int32_t(margin + top), coverage))
+    if (!rasterise(ft.face, line, int32_t(-left), int32_t(top), coverage))
         return nullptr;
     cv::Mat edgeCoverage;
     if (edge > 0)

@@ -1,5 +1,6 @@
 #include "anchor_paths.h"
 #include "cover_defaults.h"
+#include "kv_test_support.h"
 #include "role_groups.h"
 #include "track_lists.h"
 
@@ -37,13 +38,7 @@ Point16 coverAnchor(const PathRoles &roles)
     return roles.anchor;
 }
 
-std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
+using kvtest::pathOf;
 
 class AnchorPaths : public ::testing::Test {
 protected:

@@ -3,6 +3,9 @@
 
 #include "mask_fixture.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace masktest;
 
 namespace {
@@ -30,6 +33,36 @@ TEST_F(PasteImage, SourceKeyDecidesCopyBlendOrKeep)
         Image target = yuvaImage(1, 1, {0x64A00022});
         EXPECT_EQ(pasteImage(source.get(), target.get(), 0, 0), 0);
         EXPECT_EQ(pixelsOf(target.get())[0], c.want) << "key " << c.key;
+    }
+}
+
+// Every key from 0 to 255 once, on pixels of different colours: each pixel as the rule for
+// its key says, wherever it sits in a row.
+TEST_F(PasteImage, EveryKeyFollowsItsRule)
+{
+    std::mt19937 random(3);
+    std::vector<uint32_t> source(16 * 16), background(16 * 16);
+    for (uint32_t k = 0; k < 256; ++k) {
+        source[k] = (random() & 0xFFFFFF00u) | k;
+        background[k] = random();
+    }
+    std::shuffle(source.begin(), source.end(), random);
+    Image from = yuvaImage(16, 16, source);
+    Image target = yuvaImage(16, 16, background);
+    ASSERT_EQ(pasteImage(from.get(), target.get(), 0, 0), 0);
+    const std::vector<uint32_t> out = pixelsOf(target.get());
+    for (size_t i = 0; i < source.size(); ++i) {
+        const uint32_t s = source[i], t = background[i], k = s & 0xFF;
+        uint32_t want = t;
+        if (k >= 252) {
+            want = s;
+        } else if (k >= 4) {
+            want = 0xFF;
+            for (int shift : {8, 16, 24})
+                want |= ((((s >> shift) & 0xFF) * k + ((t >> shift) & 0xFF) * (255 - k)) / 255)
+                        << shift;
+        }
+        ASSERT_EQ(out[i], want) << "pixel " << i << " key " << k;
     }
 }
 
@@ -118,37 +151,6 @@ TEST_F(CropImage, RectangleOutsideTheSourceIsRefused)
         EXPECT_EQ(pixelsOf(target.get()), std::vector<uint32_t>(6, 5));
     }
     EXPECT_EQ(logLines(4), 5);
-}
-
-TEST_F(CropImage, CutKeepsThePartInsideAndTellsWhatWasDropped)
-{
-    struct Case {
-        ImageRect rect;
-        ImageRect inside;
-        int16_t left, top;
-    };
-    // Image of 100 x 50.
-    const std::vector<Case> cases = {
-        {{10, 5, 20, 10}, {10, 5, 20, 10}, 0, 0},
-        {{-6, 5, 20, 10}, {0, 5, 14, 10}, 6, 0},
-        {{10, -3, 20, 10}, {10, 0, 20, 7}, 0, 3},
-        {{90, 45, 20, 10}, {90, 45, 10, 5}, 0, 0},
-        {{-4, -2, 200, 100}, {0, 0, 100, 50}, 4, 2},
-    };
-    for (const Case &c : cases) {
-        const ImageCut cut = cutToImage(c.rect, 100, 50);
-        EXPECT_EQ(cut.inside.x, c.inside.x);
-        EXPECT_EQ(cut.inside.y, c.inside.y);
-        EXPECT_EQ(cut.inside.width, c.inside.width);
-        EXPECT_EQ(cut.inside.height, c.inside.height);
-        EXPECT_EQ(cut.droppedLeft, c.left);
-        EXPECT_EQ(cut.droppedTop, c.top);
-    }
-    for (ImageRect outside : {ImageRect{100, 0, 5, 5}, ImageRect{-5, 0, 5, 5},
-                              ImageRect{0, 50, 5, 5}, ImageRect{0, -5, 5, 5}}) {
-        const ImageCut cut = cutToImage(outside, 100, 50);
-        EXPECT_TRUE(cut.inside.width == 0 || cut.inside.height == 0);
-    }
 }
 
 } // namespace

@@ -38,12 +38,14 @@ void putWord(TitleStyle &style, size_t offset, uint32_t value)
         style.bytes[offset + i] = uint8_t(value >> (8 * i));
 }
 
-// Light face, translucent dark edge: the words the built-in default style carries.
+// Light face, translucent dark edge, font size 45: the words the built-in default style
+// carries.
 TitleStyle lightOnDarkEdge()
 {
     TitleStyle style{};
     putWord(style, 12, 0xEB8080FF);
     putWord(style, 20, 2);
+    putWord(style, 32, 45);
     putWord(style, 40, 0x10808099);
     return style;
 }
@@ -122,20 +124,30 @@ TEST_F(HostTitle, WidthFollowsThePercentage)
         EXPECT_NEAR(scaled->height, height, 3 + height / 100) << percent;
     }
     EXPECT_EQ(standin::world().textRenders, 7);
+
+    // The style's font size is the size at 100 %: twice the size, twice the width.
+    putWord(style, 32, 90);
+    Image doubled = render("Tracked title", "DAVID", 100);
+    ASSERT_TRUE(doubled);
+    EXPECT_NEAR(doubled->width, 2 * full->width, 3 + full->width / 50.0);
 }
 
-// An unknown name gets fontconfig's default face, as a font of that name would if absent.
+// An unknown or empty name gets fontconfig's default face: "DAVID" is drawn in sans.
 TEST_F(HostTitle, UnknownFontFallsBackToTheDefaultFace)
 {
-    Image unknown = render("Abc", "NoSuchTypeface 12345", 100);
     Image fallback = render("Abc", "sans-serif", 100);
     Image serif = render("Abc", "serif", 100);
-    ASSERT_TRUE(unknown && fallback && serif);
-    ASSERT_EQ(unknown->width, fallback->width);
-    ASSERT_EQ(unknown->height, fallback->height);
-    EXPECT_EQ(std::memcmp(unknown->pixels, fallback->pixels,
-                          size_t(unknown->width) * unknown->height * 4),
-              0);
+    ASSERT_TRUE(fallback && serif);
+    for (const char *font : {"NoSuchTypeface 12345", "DAVID", ""}) {
+        Image unknown = render("Abc", font, 100);
+        ASSERT_TRUE(unknown) << font;
+        ASSERT_EQ(unknown->width, fallback->width) << font;
+        ASSERT_EQ(unknown->height, fallback->height) << font;
+        EXPECT_EQ(std::memcmp(unknown->pixels, fallback->pixels,
+                              size_t(unknown->width) * unknown->height * 4),
+                  0)
+            << font;
+    }
     // A face that does exist is used: the serif face draws other pictures.
     EXPECT_TRUE(serif->width != fallback->width
                 || std::memcmp(serif->pixels, fallback->pixels,

@@ -30,6 +30,8 @@ struct TemporaryHome {
     }
     TemporaryHome(const TemporaryHome &) = delete;
     TemporaryHome &operator=(const TemporaryHome &) = delete;
+    // A path below the home folder: the home followed directly by `relative`, as KVHOME is.
+    std::string operator/(const std::string &relative) const { return path.string() + relative; }
     ~TemporaryHome()
     {
         unsetenv("KVHOME");

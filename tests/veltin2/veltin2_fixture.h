@@ -2,6 +2,7 @@
 // initialised, a temporary home folder with the data folder, the plug-in's string set.
 #pragma once
 
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin2_instance.h"
 
@@ -41,13 +42,7 @@ inline void writeFile(const fs::path &path, const Bytes &bytes)
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-inline std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
+using kvtest::trackOf;
 
 inline bool sameEntries(const std::vector<TrackEntry> &a, const std::vector<TrackEntry> &b)
 {
@@ -66,18 +61,15 @@ inline std::vector<TrackEntry> numberedEntries(int count)
 
 class Veltin2Test : public ::testing::Test {
 protected:
-    fs::path home;
+    kvtest::TemporaryHome temporaryHome;
+    const fs::path home = temporaryHome.path;
     OperatorInstance *inst = nullptr;
 
     void SetUp() override
     {
         standin::resetWorld();
-        char folder[] = "/tmp/kvhome-v2-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home = folder;
         fs::create_directories(home / "programs/veltin2/prefs");
         fs::create_directories(home / "programs/veltin/archives");
-        setenv("KVHOME", folder, 1);
         inst = newInstance(720, 576);
     }
 
@@ -85,9 +77,6 @@ protected:
     {
         freeInstance(inst);
         EXPECT_EQ(standin::liveImages(), 0);
-        unsetenv("KVHOME");
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
         standin::resetWorld();
     }
 

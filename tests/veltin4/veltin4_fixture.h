@@ -2,6 +2,7 @@
 // with readers of its tracks and paths and builders of little-endian file images.
 #pragma once
 
+#include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin4_instance.h"
 
@@ -25,21 +26,8 @@ namespace fixture {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-inline std::vector<TrackEntry> trackOf(const ListHead &track)
-{
-    std::vector<TrackEntry> entries;
-    for (ListNode *n = lstFirst(&track); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<TrackNode *>(n)->entry);
-    return entries;
-}
-
-inline std::vector<PathEntry> pathOf(const ListHead &path)
-{
-    std::vector<PathEntry> entries;
-    for (ListNode *n = lstFirst(&path); n; n = lstNext(n))
-        entries.push_back(reinterpret_cast<PathNode *>(n)->entry);
-    return entries;
-}
+using kvtest::pathOf;
+using kvtest::trackOf;
 
 inline Bytes readFile(const fs::path &path)
 {
@@ -125,6 +113,12 @@ struct Version4File {
     }
 };
 
+// YUVA pixel of an image.
+inline uint32_t pixelAt(const HostImage *image, int x, int y)
+{
+    return static_cast<const uint32_t *>(image->pixels)[size_t(y) * size_t(image->width) + size_t(x)];
+}
+
 inline void freeLists(OperatorInstance *inst)
 {
     clearTrackList(&inst->coverTrack);
@@ -136,18 +130,15 @@ inline void freeLists(OperatorInstance *inst)
 class Veltin4Test : public ::testing::Test {
 protected:
     static constexpr const char *kDataPath = "/programs/veltin4/prefs/effect.vl4";
-    fs::path home;
+    std::unique_ptr<kvtest::TemporaryHome> home;
     std::unique_ptr<OperatorInstance> owned;
     OperatorInstance *inst = nullptr;
 
     void SetUp() override
     {
         standin::resetWorld();
-        char folder[] = "/tmp/kvhome-v4-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home = folder;
-        fs::create_directories(home / "programs/veltin4/prefs");
-        setenv("KVHOME", folder, 1);
+        home = std::make_unique<kvtest::TemporaryHome>();
+        fs::create_directories(*home / "/programs/veltin4/prefs");
 
         owned = std::make_unique<OperatorInstance>();
         inst = owned.get();
@@ -167,13 +158,44 @@ protected:
         freeLists(inst);
         if (inst->cachedSource)
             ADD_FAILURE() << "a cached source frame outlived the test";
-        unsetenv("KVHOME");
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
+        home.reset();
         standin::resetWorld();
     }
 
-    fs::path dataFile() const { return home.string() + kDataPath; }
+    // The effect sits on clip `clipId` and spans `frames` frames of it.
+    void onClip(uint32_t clipId, uint32_t frames)
+    {
+        inst->head.storyboard = 0;
+        inst->head.sourceClipId = clipId;
+        inst->head.lengthFields = 2 * frames;
+        inst->rangeStart = 0;
+        inst->rangeLength = frames;
+    }
+
+    // A clip of the project's frame size whose frame i holds pixel(i, x, y) at (x, y).
+    template <class Pixel>
+    void addPatternClip(uint32_t id, int frames, Pixel pixel)
+    {
+        standin::World &world = standin::world();
+        const int w = world.frameWidth;
+        const int h = 2 * world.linesPerField;
+        standin::ClipRecord clip;
+        clip.id = id;
+        clip.source = "pattern";
+        clip.trimmedLength = frames;
+        clip.firstOffset = int32_t(world.store.size());
+        for (int i = 0; i < frames; ++i) {
+            standin::StoredFrame frame;
+            frame.pixels.resize(size_t(w) * size_t(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    frame.pixels[size_t(y) * size_t(w) + size_t(x)] = pixel(i, x, y);
+            world.store.push_back(std::move(frame));
+        }
+        world.clips.push_back(clip);
+    }
+
+    fs::path dataFile() const { return *home / kDataPath; }
 
     size_t journalLines(int level) const
     {

@@ -1,22 +1,19 @@
 #include "field_render.h"
 
+#include "analysis_meter.h"
 #include "drawing.h"
+#include "field_frame.h"
 #include "frame_access.h"
 #include "host_names.h"
 #include "image_holder.h"
 #include "insert_composite.h"
-#include "log.h"
 #include "metered_analysis.h"
 #include "settings_preview.h"
 #include "track_lists.h"
+#include "veltin5_names.h"
 
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvlstlib.h>
-#include <kvhost/kvnewscenelist.h>
-#include <kvhost/kvtovireq.h>
-#include <kvhost/kvtovires.h>
-
-#include <cstring>
 
 namespace veltin5 {
 
@@ -30,43 +27,6 @@ bool anyTrackEmpty(const OperatorInstance *inst)
         if (lstCount(&track) == 0)
             return true;
     return false;
-}
-
-// Analyses the empty tracks with the host's progress meter, before the first field is drawn.
-void analyseWithMeter(const OperatorContext *context, OperatorInstance *inst)
-{
-    const KvHandle strings = resLoadStrings("op_veltin5");
-    if (!strings)
-        KV_LOG(kLogFault);
-    std::memset(&inst->meter, 0, sizeof inst->meter);
-    inst->meter.title = strings ? resGetString(strings, kMeterTitle) : "";
-    inst->meter.maximum = context->lengthFields / 2;
-    inst->meter.style = kMeterStyle;
-    treqOpenMeter(&inst->meter);
-    nslDomainChkAbort(0);
-    trackAreasMetered(inst);
-    nslDomainChkAbort(1);
-    if (strings)
-        resFreeStrings(strings);
-}
-
-enum class SourceRead { Drawn, Missing, Failed };
-
-// Copies the source frame of field f into the image. A clip that is not in the project leaves
-// the image as allocated and the effect still goes on it; a missing picture shows the image
-// without the effect; a frame the clip store has no offset for ends the render.
-SourceRead readSourceFrame(const OperatorInstance *inst, uint32_t f, HostImage *image)
-{
-    switch (readEffectFrame(frameSourceOf(inst), f, image, 0)) {
-    case FrameRead::Read:
-    case FrameRead::NoClip:
-        return SourceRead::Drawn;
-    case FrameRead::NoPicture:
-        return SourceRead::Missing;
-    case FrameRead::NoOffset:
-        break;
-    }
-    return SourceRead::Failed;
 }
 
 // Step 1 inside the dialog: the four tracking areas moved along their paths.
@@ -118,31 +78,16 @@ void drawInsert(const OperatorContext *context, OperatorInstance *inst, HostImag
 HostImage *renderField(const OperatorContext *context, OperatorInstance *inst,
                        int32_t wholeFrame, int32_t inDialog)
 {
-    const FrameGeometry &geometry = inst->geometry;
-    const int16_t baseWidth = wholeFrame ? geometry.outputWidth : geometry.frameWidth;
-    const int16_t baseHeight = wholeFrame ? geometry.outputHeight : geometry.frameHeight;
     const uint32_t f = context->field;
-
     if (!inDialog && !wholeFrame && inst->modified == 1 && anyTrackEmpty(inst) && f == 0)
-        analyseWithMeter(context, inst);
+        analyseWithMeter(inst, kResourceSet, kMeterTitle, context->lengthFields,
+                         trackAreasMetered);
 
-    int16_t w = baseWidth;
-    int16_t h = baseHeight;
-    opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, kSquarePixels, kCalcDimsMode);
-    ImageHolder image(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
-    if (!image) {
-        KV_LOG(kLogFault);
-        return nullptr;
-    }
-
-    switch (readSourceFrame(inst, f, image.get())) {
-    case SourceRead::Failed:
-        return nullptr;
-    case SourceRead::Missing:
+    bool drawEffect = false;
+    ImageHolder image(
+        startFieldFrame(inst->geometry, frameSourceOf(inst), f, wholeFrame, &drawEffect));
+    if (!image || !drawEffect)
         return image.release();
-    case SourceRead::Drawn:
-        break;
-    }
 
     const uint32_t entry = f / 2 + 1;
     if (inDialog == 1 && inst->placement.step == 1)

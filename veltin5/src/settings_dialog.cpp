@@ -3,6 +3,7 @@
 #include "analysis_task.h"
 #include "dialog_scheme_run.h"
 #include "insert_composite.h"
+#include "render_pass.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "tracking_data.h"
@@ -189,11 +190,9 @@ void releaseInsertImage(OperatorInstance *inst)
     inst->insertImage = nullptr;
 }
 
-} // namespace
-
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
-    &kDataFiles,
+    &kEffectSetUp,
     kSteps,
     kDrags,
     kHitOrder,
@@ -201,12 +200,13 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     buildModePanel,
     preparePreviewBackground,
     redrawPreview,
-    loadTrackingData,
     saveTrackingData,
     makeInsertImage,
     loadInsertImage,
     releaseInsertImage,
 };
+
+} // namespace
 
 SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
                                  uint32_t *changed)

@@ -27,9 +27,7 @@ constexpr int32_t cornerMoveDrag(int k)
 
 using SettingsDialog = DialogSession<OperatorInstance>;
 
-extern const DialogScheme<OperatorInstance> kDialogScheme;
-
-// A dialog on the instance, not yet open.
+// A dialog of op_kq_veltin5 on the instance, not yet open.
 SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
                                  uint32_t *changed);
 

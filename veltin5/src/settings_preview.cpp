@@ -1,5 +1,6 @@
 #include "settings_preview.h"
 
+#include "area_outline.h"
 #include "bgr_picture.h"
 #include "drawing.h"
 #include "frame_access.h"
@@ -27,20 +28,6 @@ int16_t s16(int32_t v)
 int32_t areaNumber(int32_t k)
 {
     return k >= 1 && k <= 4 ? k : 4;
-}
-
-// Arm length of a crosshair: 20 frame pixels on the image drawn on.
-int16_t arm(double scale)
-{
-    return s16(static_cast<int32_t>(20.0 / scale));
-}
-
-void drawCrosshair(OperatorInstance *inst, HostImage *image, int16_t cx, int16_t cy)
-{
-    const int16_t ax = arm(inst->geometry.xScale);
-    const int16_t ay = arm(inst->geometry.yScale);
-    drawDashedLine(inst->draw, image, cx - ax, cy, cx + ax, cy);
-    drawDashedLine(inst->draw, image, cx, cy - ay, cx, cy + ay);
 }
 
 // The first frame of the range at the background's size; false when it is missing in a way
@@ -121,45 +108,11 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
 void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,
                       int16_t y, int32_t k)
 {
-    if (!image) {
-        KV_LOG(kLogFault);
-        return;
-    }
     k = areaNumber(k);
     const TrackingArea &area = inst->areas[k - 1];
-    const double xs = inst->geometry.xScale;
-    const double ys = inst->geometry.yScale;
-    const int16_t pen = inst->draw.penWidth;
-
-    ImageHolder move, size;
-    if (handles == 1) {
-        move.reset(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, pen));
-        size.reset(makeHandleIcon(inst->head.imageSet, kSizeHandleImage, pen));
-    }
-
-    const int16_t x0 = toPreview(x, xs);
-    const int16_t y0 = toPreview(y, ys);
-    const int16_t x1 = toPreview(s16(x + area.width - 1), xs);
-    const int16_t y1 = toPreview(s16(y + area.height - 1), ys);
-    const int16_t cx = s16(toPreview(s16(x + area.width / 2 - 1), xs) - pen / 2);
-    const int16_t cy = s16(toPreview(s16(y + area.height / 2 - 1), ys) - pen / 2);
-
-    resetDashState(inst->draw);
-    drawDashedLine(inst->draw, image, x0, y0, x1, y0);
-    drawDashedLine(inst->draw, image, x1, y0, x1, y1);
-    drawDashedLine(inst->draw, image, x1, y1, x0, y1);
-    drawDashedLine(inst->draw, image, x0, y1, x0, y0);
-    drawCrosshair(inst, image, cx, cy);
-
-    HitRect &moveRect = inst->hitRects[areaMoveHit(k)];
-    HitRect &sizeRect = inst->hitRects[areaSizeHit(k)];
-    if (handles == 1) {
-        placeHandle(image, move.get(), x0, y1, moveRect);
-        placeHandle(image, size.get(), x1, y1, sizeRect);
-    } else {
-        moveRect = hiddenHitRect();
-        sizeRect = hiddenHitRect();
-    }
+    drawAreaOutline(inst->draw, inst->head.imageSet, inst->geometry, image, handles, x, y,
+                    area.width, area.height, inst->hitRects[areaMoveHit(k)],
+                    inst->hitRects[areaSizeHit(k)]);
 }
 
 void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,
@@ -178,7 +131,7 @@ void drawInsertCorner(OperatorInstance *inst, HostImage *image, int32_t handles,
     const int16_t cx = s16(toPreview(x, inst->geometry.xScale) - pen / 2);
     const int16_t cy = s16(toPreview(y, inst->geometry.yScale) - pen / 2);
     resetDashState(inst->draw);
-    drawCrosshair(inst, image, cx, cy);
+    drawCrosshair(inst->draw, image, cx, cy, inst->geometry.xScale, inst->geometry.yScale);
 
     HitRect &rect = inst->hitRects[cornerHit(k)];
     if (handles == 1)

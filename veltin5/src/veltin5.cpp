@@ -3,7 +3,7 @@
 // two exports at the bottom of this file.
 #include "dispatch.h"
 #include "field_render.h"
-#include "operator_info.h"
+#include "operator_exports.h"
 #include "render_pass.h"
 #include "settings_dialog.h"
 #include "settings_preview.h"
@@ -51,17 +51,4 @@ const char kIdent[] = "$Id: veltin5.cpp,v 0.1 2024/03/18 09:12:40 veltin Exp $";
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t OperatorAction(OperatorContext *context)
-{
-    return dispatchAction(kHandlers, context);
-}
-
-namespace {
-const OperatorInfoList kOperatorInfo =
-    makeOperatorInfo(OperatorAction, kIdent, static_cast<uint32_t>(sizeof(OperatorInstance)));
-}
-
-extern "C" __attribute__((visibility("default"))) const uintptr_t *GetOperatorInfo()
-{
-    return kOperatorInfo.words;
-}
+KV_OPERATOR_EXPORTS(kHandlers, kIdent, OperatorInstance)

@@ -1,0 +1,121 @@
+// The profile of op_kq_veltin4: its data files, its `dump` line, its lists and the handles
+// of its preview (coverArea.move, coverArea.size, cover.move, cover.size, sourceArea.move,
+// sourceArea.size, source.move).
+#include "dump_text.h"
+#include "profile.h"
+
+#include "veltin4_instance.h"
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+using namespace veltin4;
+
+namespace kvdriver {
+
+namespace {
+
+void writeArea(std::ostream &out, const TrackingArea &a)
+{
+    out << "{\"x\":" << a.x << ",\"y\":" << a.y << ",\"width\":" << a.width
+        << ",\"height\":" << a.height << '}';
+}
+
+void dumpVeltin4(const void *instance, std::ostream &out)
+{
+    const auto *inst = static_cast<const OperatorInstance *>(instance);
+    const InstanceHead &head = inst->head;
+    out << "{\"dataPath\":";
+    writeJsonString(out, head.dataPath);
+    out << ",\"storyboard\":" << head.storyboard << ",\"sourceClipId\":" << head.sourceClipId
+        << ",\"operatorId\":" << head.operatorId << ",\"lengthFields\":" << head.lengthFields
+        << ",\"inDialog\":" << head.inDialog;
+    out << ",\"fileVersion\":" << inst->fileVersion << ",\"modified\":" << inst->modified
+        << ",\"rangeStart\":" << inst->rangeStart << ",\"rangeLength\":" << inst->rangeLength;
+    out << ",\"coverArea\":";
+    writeArea(out, inst->coverArea);
+    out << ",\"coverSmoothing\":" << inst->coverSmoothing << ",\"coverTrack\":";
+    writeTrack(out, inst->coverTrack);
+    out << ",\"coverPath\":";
+    writePath(out, inst->coverPath);
+    out << ",\"cover\":{\"x\":" << inst->coverCentre.x << ",\"y\":" << inst->coverCentre.y
+        << ",\"width\":" << inst->coverSize.width << ",\"height\":" << inst->coverSize.height
+        << '}';
+    out << ",\"sourceArea\":";
+    writeArea(out, inst->sourceArea);
+    out << ",\"sourceSmoothing\":" << inst->sourceSmoothing << ",\"sourceTrack\":";
+    writeTrack(out, inst->sourceTrack);
+    out << ",\"sourcePath\":";
+    writePath(out, inst->sourcePath);
+    out << ",\"followCover\":" << inst->followCover << ",\"source\":{\"x\":"
+        << inst->sourceCentre.x << ",\"y\":" << inst->sourceCentre.y << '}'
+        << ",\"mask\":" << inst->mask << ",\"softness\":" << inst->softness << ",\"maskPath\":";
+    // The path field need not end in a zero: only what lies inside it is printed.
+    const char *path = inst->maskRequest.path;
+    const size_t length = strnlen(path, sizeof inst->maskRequest.path);
+    writeJsonString(out, std::string(path, length).c_str());
+    const FrameGeometry &g = inst->geometry;
+    out << ",\"step\":" << inst->placement.step << ",\"frameWidth\":" << g.frameWidth
+        << ",\"frameHeight\":" << g.frameHeight << ",\"outputWidth\":" << g.outputWidth
+        << ",\"outputHeight\":" << g.outputHeight << ",\"workingWidth\":" << inst->working.width
+        << ",\"workingHeight\":" << inst->working.height << ",\"xScale\":";
+    writeJsonDouble(out, g.xScale);
+    out << ",\"yScale\":";
+    writeJsonDouble(out, g.yScale);
+    out << '}';
+}
+
+void releaseVeltin4(void *instance)
+{
+    auto *inst = static_cast<OperatorInstance *>(instance);
+    freeNodes(inst->coverTrack);
+    freeNodes(inst->coverPath);
+    freeNodes(inst->sourceTrack);
+    freeNodes(inst->sourcePath);
+}
+
+// Hit rectangle of each handle, in the preview's order.
+constexpr const char *kHandleNames[kHitRectCount] = {
+    "coverArea.move", "coverArea.size", "cover.move", "cover.size",
+    "sourceArea.move", "sourceArea.size", "source.move"};
+
+bool veltin4HandlePosition(const void *instance, const std::string &name, int32_t *x, int32_t *y)
+{
+    const auto *inst = static_cast<const OperatorInstance *>(instance);
+    for (int n = 0; n < kHitRectCount; ++n) {
+        if (name != kHandleNames[n])
+            continue;
+        const HitRect &r = inst->hitRects[n];
+        if (r.x0 == kHiddenHandle)
+            return false;
+        *x = r.x0 + (r.x1 - r.x0) / 2 + inst->draw.previewX;
+        *y = r.y0 + (r.y1 - r.y0) / 2 + inst->draw.previewY;
+        return true;
+    }
+    return false;
+}
+
+const char *veltin4DataPath(const void *instance)
+{
+    return static_cast<const OperatorInstance *>(instance)->head.dataPath;
+}
+
+} // namespace
+
+extern const DeliverableProfile kVeltin4Profile;
+const DeliverableProfile kVeltin4Profile = {
+    "op_kq_veltin4",
+    "veltin4.cpp",
+    sizeof(OperatorInstance),
+    "/programs/veltin4/prefs/",
+    ".vl4",
+    "coverArea.move, coverArea.size, cover.move, cover.size, sourceArea.move, sourceArea.size, "
+    "source.move",
+    dumpVeltin4,
+    releaseVeltin4,
+    veltin4HandlePosition,
+    veltin4DataPath,
+};
+
+} // namespace kvdriver
