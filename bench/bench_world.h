@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
 #include <time.h>
@@ -50,6 +51,21 @@ struct Clock {
         return *this;
     }
 };
+
+// The counters of a benchmark that timed two sides itself: wall and CPU ratio of the first
+// side over the second, and each side's wall time per unit (`count` units) in milliseconds
+// (scale 1e3) or another unit.
+inline void countSides(benchmark::State &state, const Clock &first, const Clock &second,
+                       double count, const char *firstName, const char *secondName,
+                       double scale = 1e3)
+{
+    if (count <= 0 || second.wall <= 0 || second.cpu <= 0)
+        return;
+    state.counters["wall_ratio"] = first.wall / second.wall;
+    state.counters["cpu_ratio"] = first.cpu / second.cpu;
+    state.counters[firstName] = scale * first.wall / count;
+    state.counters[secondName] = scale * second.wall / count;
+}
 
 // Spread of the repetitions, for the benchmarks that report it.
 inline double smallest(const std::vector<double> &v)
