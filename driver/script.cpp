@@ -24,6 +24,7 @@ const DriverCommand kCommands[] = {
     {"scene", runSceneCommand},
     {"effect", runEffectCommand},
     {"datafile", runDataFileCommand},
+    {"archive", runArchiveCommand},
     {"action", runActionCommand},
     {"dump", runDumpCommand},
     {"journal", runJournalCommand},

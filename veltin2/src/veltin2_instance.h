@@ -74,13 +74,13 @@ struct OperatorInstance {
     int32_t fadeIn;                // fields
     int32_t fadeOut;               // fields
 
-    uint8_t reserved[16];
+    FrameReuse frameReuse;
 };
 
 #if KV_POINTERS_32
-static_assert(offsetof(OperatorInstance, fileVersion) == 3304, "persistent fields");
-static_assert(offsetof(OperatorInstance, titleText) == 3376, "title text");
-static_assert(offsetof(OperatorInstance, titleStyle) == 5488, "title style");
+static_assert(offsetof(OperatorInstance, fileVersion) == 3308, "persistent fields");
+static_assert(offsetof(OperatorInstance, titleText) == 3380, "title text");
+static_assert(offsetof(OperatorInstance, titleStyle) == 5492, "title style");
 static_assert(sizeof(OperatorInstance) == 6992, "instance size announced to the host");
 #endif
 
