@@ -94,7 +94,8 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
     int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
     if (!wholeFrame && reuse && reuse->frame && context->field % 2 == 1 &&
         context->field - 1 == reuse->field &&
-        requestStamp(handlers, context, reuse) == reuse->stamp) {
+        requestStamp(handlers, context, reuse) == reuse->stamp &&
+        (handlers.fieldLikeLast == nullptr || handlers.fieldLikeLast(context, instance))) {
         HostImage *frame = reuse->frame;
         reuse->frame = nullptr;
         return handOverField(frame, parity);

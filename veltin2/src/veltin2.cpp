@@ -6,6 +6,7 @@
 #include "log.h"
 #include "operator_exports.h"
 #include "render_pass.h"
+#include "title_render.h"
 #include "veltin2_instance.h"
 #include "veltin2_names.h"
 
@@ -32,6 +33,16 @@ void previewMissing(void *)
     KV_LOG(kLogFault);
 }
 
+// Within a fade the title's opacity changes from field to field, so the two fields of a frame
+// differ there; elsewhere the second field is cut from the frame rendered for the first.
+bool opacityLikeLast(const OperatorContext *context, const void *instance)
+{
+    const auto *inst = static_cast<const OperatorInstance *>(instance);
+    const uint32_t f = context->field;
+    return fadeOpacity(f, context->lengthFields, inst->fadeIn, inst->fadeOut) ==
+           fadeOpacity(f - 1, context->lengthFields, inst->fadeIn, inst->fadeOut);
+}
+
 const HandlerSet kHandlers = {
     kResourceSet,
     &kDataFiles,
@@ -50,6 +61,7 @@ const HandlerSet kHandlers = {
     nullptr, // action 7 only ends the dialog state
     [](void *instance) { return &own(instance)->frameReuse; },
     sizeof(OperatorInstance),
+    opacityLikeLast,
 };
 
 const char kIdent[] = "$Id: veltin2.cpp,v 0.1 2024/03/18 09:12:40 veltin Exp $";
