@@ -25,6 +25,7 @@ const DriverCommand kCommands[] = {
     {"scene", runSceneCommand},
     {"effect", runEffectCommand},
     {"datafile", runDataFileCommand},
+    {"archive", runArchiveCommand},
     {"action", runActionCommand},
     {"dump", runDumpCommand},
     {"journal", runJournalCommand},

@@ -155,7 +155,26 @@ public:
         ASSERT_EQ(inst->placement.step, step);
     }
     // A text image in the cache, as a rendering of the title leaves it.
-    void cacheTextImage() { inst->textImage = opAllocImage(8, 8, KV_PIXEL_YUVA, 0); }
+    // Puts a marked image in the text image cache in place of what the preview rendered. A
+    // dropped cache is rendered anew at the next redraw (the stand-in counts text renders)
+    // or stays empty; a kept one still holds the mark.
+    void cacheTextImage()
+    {
+        if (inst->textImage)
+            opFreeImage(inst->textImage);
+        inst->textImage = cacheMark = opAllocImage(8, 8, KV_PIXEL_YUVA, 0);
+        rendersAtMark = standin::world().textRenders;
+    }
+    bool cacheKept() const
+    {
+        return inst->textImage == cacheMark && standin::world().textRenders == rendersAtMark;
+    }
+    bool cacheDropped() const
+    {
+        return inst->textImage == nullptr || standin::world().textRenders > rendersAtMark;
+    }
+    HostImage *cacheMark = nullptr;
+    int32_t rendersAtMark = 0;
 
     static std::u16string text16(const uint16_t *text)
     {

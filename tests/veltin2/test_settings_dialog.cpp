@@ -175,11 +175,11 @@ TEST_P(V2DialogTextEntry, ConfirmedCancelledOrFailed)
     if (c.takes) {
         EXPECT_EQ(text16(inst->titleText), u"Hello world");
         EXPECT_EQ(changed, 1u);
-        EXPECT_EQ(inst->textImage, nullptr);
+        EXPECT_TRUE(cacheDropped());
     } else {
         EXPECT_EQ(text16(inst->titleText), u"Text");
         EXPECT_EQ(changed, 0u);
-        EXPECT_NE(inst->textImage, nullptr);
+        EXPECT_TRUE(cacheKept());
     }
 }
 
@@ -220,12 +220,12 @@ TEST_F(V2Dialog, FontChoiceConfirmedOrNot)
     answer("font fail");
     press(inst->gadgets.font);
     EXPECT_EQ(changed, 0u);
-    EXPECT_NE(inst->textImage, nullptr);
+    EXPECT_TRUE(cacheKept());
     answer("font Serif");
     press(inst->gadgets.font);
     EXPECT_EQ(text16(inst->fontName), u"Serif");
     EXPECT_EQ(changed, 1u);
-    EXPECT_EQ(inst->textImage, nullptr);
+    EXPECT_TRUE(cacheDropped());
 }
 
 TEST_F(V2Dialog, StyleCopyIsFreedOnEveryPath)
@@ -256,7 +256,7 @@ TEST_F(V2Dialog, StyleCopyIsFreedOnEveryPath)
     press(inst->gadgets.style);
     EXPECT_NE(std::memcmp(&before, &inst->titleStyle, sizeof before), 0);
     EXPECT_EQ(changed, 1u);
-    EXPECT_EQ(inst->textImage, nullptr);
+    EXPECT_TRUE(cacheDropped());
     EXPECT_EQ(standin::world().liveTitleStyles, 0);
 }
 
@@ -331,7 +331,7 @@ TEST_F(V2Dialog, ResetOfTheTitleStepGivesBackTheDefaults)
     EXPECT_EQ(v2Gadget(inst->gadgets.keepAspect)->value, 1);
     EXPECT_EQ(v2Gadget(inst->gadgets.mask)->value, 0);
     EXPECT_EQ(v2Gadget(inst->gadgets.maskImage)->state, 2);
-    EXPECT_EQ(inst->textImage, nullptr);
+    EXPECT_TRUE(cacheDropped());
 }
 
 TEST_F(V2Dialog, CloseWritesTheFileAndDropsTheCache)

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "mask_dialog.h"
 #include "one_area_task.h"
+#include "render_pass.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "title_image.h"
@@ -38,19 +39,6 @@ void copyCut(uint16_t *destination, const uint16_t *source, int32_t limit)
         destination[i] = source[i];
     destination[i] = 0;
 }
-
-ListSet allLists(OperatorInstance *inst)
-{
-    return ListSet{{&inst->coverTrack, &inst->coverPath}, 2};
-}
-
-ListSet allTracks(OperatorInstance *inst)
-{
-    return ListSet{{&inst->coverTrack}, 1};
-}
-
-const EffectSetUp<OperatorInstance> kDialogSetUp{&kDataFiles, allLists, allTracks,
-                                                 loadTrackingData};
 
 DragPair areaPosition(OperatorInstance *inst, int)
 {
@@ -392,7 +380,7 @@ void releaseDialogState(OperatorInstance *inst)
 
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
-    &kDialogSetUp,
+    &kEffectSetUp,
     kSteps,
     kDrags,
     kHitOrder,
@@ -412,13 +400,6 @@ void keepTitleAspect(OperatorInstance *inst)
 {
     if (inst->keepAspect == 1)
         inst->titleBox.height = keepAspectHeight(inst->titleBox.width, textAspect(inst));
-}
-
-void dropTextImage(OperatorInstance *inst)
-{
-    if (inst->textImage)
-        opFreeImage(inst->textImage);
-    inst->textImage = nullptr;
 }
 
 SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,

@@ -38,7 +38,5 @@ int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst
 
 // The box height that keeps the text's aspect, when the keep-aspect flag asks for it.
 void keepTitleAspect(OperatorInstance *inst);
-// Frees the cached text image, so that the next rendering of the title makes it anew.
-void dropTextImage(OperatorInstance *inst);
 
 } // namespace veltin2

@@ -6,23 +6,18 @@
 #include "preview.h"
 #include "preview_background.h"
 #include "settings_panel.h"
+#include "title_render.h"
 
 #include <kvhost/kvfximage.h>
 
 namespace veltin2 {
 
-// The title's picture work comes with the render pass; until it is linked in, the preview
-// shows the frame and the tracking area without the title.
-void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int32_t handles,
-                 int16_t x, int16_t y, int32_t fade, int32_t opacity) __attribute__((weak));
-
 namespace {
 
+// The preview shows the title unfaded.
 void drawTitle(OperatorInstance *inst, HostImage *image, int32_t drawBox, int32_t handles)
 {
-    if (renderTitle)
-        renderTitle(inst, image, drawBox, handles, inst->titleCentre.x, inst->titleCentre.y, 0,
-                    255);
+    renderTitle(inst, image, drawBox, handles, inst->titleCentre.x, inst->titleCentre.y, 0, 255);
 }
 
 } // namespace

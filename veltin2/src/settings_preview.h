@@ -9,12 +9,6 @@
 
 namespace veltin2 {
 
-// Hit rectangles: the tracking area's move and size handles, then the title box's.
-constexpr int kAreaMoveHit = 0;
-constexpr int kAreaSizeHit = 1;
-constexpr int kTitleMoveHit = 2;
-constexpr int kTitleSizeHit = 3;
-
 // Makes the preview background of the present step.
 void preparePreviewBackground(OperatorInstance *inst);
 // Shows the background with the present step's drawing; mode 1 (a drag) draws no handles.

@@ -1,4 +1,5 @@
-// What op_kq_veltin2 is called by outside: its resource set and its data files.
+// What op_kq_veltin2 is called by outside: its resource set and its data files, with the
+// tracking archives' folder beside the data folder.
 #pragma once
 
 #include "data_folders.h"

@@ -1,5 +1,6 @@
 #include "patch_cover.h"
 
+#include "box_outline.h"
 #include "crop_image.h"
 #include "drawing.h"
 #include "frame_access.h"
@@ -16,11 +17,6 @@
 namespace veltin4 {
 
 namespace {
-
-int16_t s16(int32_t v)
-{
-    return static_cast<int16_t>(v);
-}
 
 // The patch's pixels from the cached frame, or from the frame of `field` read at the working
 // size. False (nothing to draw) when no picture can be had; a source clip that is not in the
@@ -52,38 +48,9 @@ bool fillPatch(OperatorInstance *inst, HostImage *patch, const PatchPlacement &p
 void drawCoverRect(OperatorInstance *inst, HostImage *target, int32_t drawRect,
                    int32_t handles, int16_t coverX, int16_t coverY)
 {
-    HitRect &moveRect = inst->hitRects[kCoverMoveHit];
-    HitRect &sizeRect = inst->hitRects[kCoverSizeHit];
-    if (drawRect != 1 || handles != 1) {
-        moveRect = hiddenHitRect();
-        sizeRect = hiddenHitRect();
-    }
-    if (drawRect != 1)
-        return;
-    const Size size = inst->coverSize;
-    int16_t left = s16(coverX - size.width / 2);
-    if (left % 2 != 0)
-        left = s16(left + 1);
-    int16_t top = s16(coverY - size.height / 2);
-    if (top % 2 != 0)
-        top = s16(top + 1);
-    const double xs = inst->geometry.xScale;
-    const double ys = inst->geometry.yScale;
-    const int16_t xl = toPreview(left, xs);
-    const int16_t xr = toPreview(s16(left + size.width - 1), xs);
-    const int16_t yt = toPreview(top, ys);
-    const int16_t yb = toPreview(s16(top + size.height - 1), ys);
-    resetDashState(inst->draw);
-    drawDashedLine(inst->draw, target, xl, yt, xr, yt);
-    drawDashedLine(inst->draw, target, xr, yt, xr, yb);
-    drawDashedLine(inst->draw, target, xr, yb, xl, yb);
-    drawDashedLine(inst->draw, target, xl, yb, xl, yt);
-    if (handles != 1)
-        return;
-    ImageHolder move(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, inst->draw.penWidth));
-    ImageHolder grow(makeHandleIcon(inst->head.imageSet, kSizeHandleImage, inst->draw.penWidth));
-    placeHandle(target, move.get(), xl, yb, moveRect);
-    placeHandle(target, grow.get(), xr, yb, sizeRect);
+    drawCentredBox(inst->draw, inst->head.imageSet, inst->geometry, target, drawRect, handles,
+                   coverX, coverY, inst->coverSize.width, inst->coverSize.height,
+                   inst->hitRects[kCoverMoveHit], inst->hitRects[kCoverSizeHit]);
 }
 
 } // namespace

@@ -83,6 +83,7 @@ struct OperatorInstance {
     uint32_t softness;           // soft-edge radius, 0 to 50 pixels
 
     FrameReuse frameReuse;
+    uint8_t reserved[4];
 };
 
 #if KV_POINTERS_32
