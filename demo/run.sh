@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The demo: what op_kq_veltin5 tells the host about itself, and a render pass prepared from a
-# hand-made tracking data file (settings, four tracks, smoothed paths) and then released.
+# The demo: what op_kq_veltin5 tells the host about itself, a render pass prepared from a
+# hand-made tracking data file (settings, four tracks, smoothed paths) and then released, and
+# op_kq_veltin5, op_kq_veltin4 and op_kq_veltin2 end to end: their settings dialogs played
+# from a script, then their renders.
 # Usage: demo/run.sh BUILD_FOLDER. Results go to out/.
 set -euo pipefail
 
