@@ -1,10 +1,13 @@
-// The analysis per frame: what the plug-in does for each frame of an analysis (read the
-// frame from the clip store, convert it to the frame picture, update the tracker and store
-// the entry) against a bare MIL update on the same frames, already in BGR.
-#include "area_tracking.h"
+// A whole analysis as the plug-in runs it (the common range loop: every frame read from the
+// clip store, converted to the frame picture, tracked for each area and its entry stored),
+// against a bare MIL loop on the same frames, already in BGR in memory: one tracker per area
+// started on frame 0 and updated on every later frame, OpenCV on one thread. The plug-in side
+// runs with OpenCV on its default threads (the host's setting; the loop itself decides what it
+// uses there) and on one thread beside it. The two sides alternate analysis by analysis, so
+// the drift of a shared machine falls on both alike; the counters give the plug-in's wall and
+// CPU time (whole process, workers included) over the bare ones.
+#include "area_analysis.h"
 #include "bench_world.h"
-#include "bgr_picture.h"
-#include "frame_access.h"
 
 #include <kvhost/kvfximage.h>
 
@@ -17,149 +20,102 @@ using namespace veltin5;
 
 namespace {
 
-constexpr int32_t kFrames = 30;
+constexpr uint32_t kFrames = 24;
 
-// Frame k as the analysis reads it: the woven frame at the frame size.
-HostImage *readAnalysedFrame(const FrameSource &source, int32_t k)
-{
-    FrameRead status;
-    return fetchEffectFrame(source, 2 * static_cast<uint32_t>(k), source.frameWidth,
-                            source.frameHeight, 1, &status);
-}
+// Nothing around the frames: no meter, no panel.
+struct QuietForm {
+    void startFrame(uint32_t) {}
+    void pictureReady(const HostImage *) {}
+    FrameEnd endFrame(ImageHolder &frame)
+    {
+        frame.reset();
+        return FrameEnd::Next;
+    }
+};
 
-// Frames 1 .. kFrames - 1 over and over; frame 0 started the trackers.
-int32_t nextFrame(int32_t k)
-{
-    return k % (kFrames - 1) + 1;
-}
+struct BareLoop {
+    std::vector<cv::Mat> frames;
+    std::vector<cv::Rect2d> start;
 
-void analysisPlugin(benchmark::State &state, int16_t w, int16_t h, int areas)
-{
-    bench::useThreads(1);
-    auto effect = bench::makeEffect(w, h, kFrames);
-    OperatorInstance *inst = effect->inst;
-    const FrameSource source = frameSourceOf(inst);
-    TrackedArea tracked[kAreaCount]{};
-    for (int k = 0; k < areas; ++k) {
-        tracked[k].track = &inst->tracks[k];
-        const TrackingArea &a = inst->areas[k];
-        tracked[k].area = AreaRect{a.x, a.y, a.width, a.height};
-    }
-    cv::Mat picture;
-    int32_t k = 0;
-    auto analyseFrame = [&]() {
-        HostImage *frame = readAnalysedFrame(source, k);
-        yuvaToBgrPicture(frame, picture);
-        if (trackFrame(tracked, areas, picture, nullptr) != 0)
-            state.SkipWithError("tracking failed");
-        opFreeImage(frame);
-        k = nextFrame(k);
-    };
-    analyseFrame();
-    for (auto _ : state)
-        analyseFrame();
-    releaseTrackedAreas(tracked, areas);
-}
-
-void analysisBare(benchmark::State &state, int16_t w, int16_t h, int areas)
-{
-    bench::useThreads(1);
-    auto effect = bench::makeEffect(w, h, kFrames);
-    OperatorInstance *inst = effect->inst;
-    std::vector<cv::Mat> frames(kFrames);
-    for (int32_t i = 0; i < kFrames; ++i) {
-        HostImage *frame = fetchRangeFrame(frameSourceOf(inst), i);
-        yuvaToBgrPicture(frame, frames[i]);
-        opFreeImage(frame);
-    }
-    std::vector<cv::Ptr<cv::legacy::TrackerMIL>> trackers;
-    std::vector<cv::Rect2d> rects;
-    for (int a = 0; a < areas; ++a) {
-        const TrackingArea &area = inst->areas[a];
-        rects.emplace_back(area.x, area.y, area.width, area.height);
-        trackers.push_back(cv::legacy::TrackerMIL::create());
-        trackers.back()->init(frames[0], rects.back());
-    }
-    int32_t k = 1;
-    for (auto _ : state) {
-        for (int a = 0; a < areas; ++a)
-            benchmark::DoNotOptimize(trackers[a]->update(frames[k], rects[a]));
-        k = nextFrame(k);
-    }
-}
-
-// Both sides in lockstep on the same frame, one after the other, so that the drift of a
-// shared machine's speed and of the tracker's own cost falls on both alike. The ratio is
-// the plug-in's time over the bare time, summed over the frames of the run.
-void analysisPaired(benchmark::State &state, int16_t w, int16_t h, int areas)
-{
-    bench::useThreads(1);
-    auto effect = bench::makeEffect(w, h, kFrames);
-    OperatorInstance *inst = effect->inst;
-    const FrameSource source = frameSourceOf(inst);
-    std::vector<cv::Mat> frames(kFrames);
-    for (int32_t i = 0; i < kFrames; ++i) {
-        HostImage *frame = fetchRangeFrame(source, i);
-        yuvaToBgrPicture(frame, frames[i]);
-        opFreeImage(frame);
-    }
-    TrackedArea tracked[kAreaCount]{};
-    std::vector<cv::Ptr<cv::legacy::TrackerMIL>> trackers;
-    std::vector<cv::Rect2d> rects;
-    for (int a = 0; a < areas; ++a) {
-        const TrackingArea &area = inst->areas[a];
-        tracked[a].track = &inst->tracks[a];
-        tracked[a].area = AreaRect{area.x, area.y, area.width, area.height};
-        rects.emplace_back(area.x, area.y, area.width, area.height);
-        trackers.push_back(cv::legacy::TrackerMIL::create());
-        trackers.back()->init(frames[0], rects.back());
-    }
-    cv::Mat picture;
-    int32_t k = 0;
-    double pluginSeconds = 0;
-    double bareSeconds = 0;
-    auto step = [&](bool timed) {
-        double start = bench::threadSeconds();
-        HostImage *frame = readAnalysedFrame(source, k);
-        yuvaToBgrPicture(frame, picture);
-        if (trackFrame(tracked, areas, picture, nullptr) != 0)
-            state.SkipWithError("tracking failed");
-        opFreeImage(frame);
-        double middle = bench::threadSeconds();
-        if (k > 0)
-            for (int a = 0; a < areas; ++a)
-                benchmark::DoNotOptimize(trackers[a]->update(frames[k], rects[a]));
-        double end = bench::threadSeconds();
-        if (timed) {
-            pluginSeconds += middle - start;
-            bareSeconds += end - middle;
+    BareLoop(const OperatorInstance *inst, int areas)
+    {
+        const FrameSource source = frameSourceOf(inst);
+        for (uint32_t k = 0; k < kFrames; ++k) {
+            FrameRead read;
+            ImageHolder frame(fetchEffectFrame(source, 2 * k, source.frameWidth,
+                                               source.frameHeight, 1, &read));
+            frames.emplace_back();
+            yuvaToBgrPicture(frame.get(), frames.back());
         }
-        k = nextFrame(k);
-    };
-    step(false); // frame 0 starts the plug-in's trackers; the bare ones started above
-    for (auto _ : state)
-        step(true);
-    releaseTrackedAreas(tracked, areas);
-    if (bareSeconds > 0)
-        state.counters["ratio"] = pluginSeconds / bareSeconds;
+        for (int a = 0; a < areas; ++a) {
+            const TrackingArea &area = inst->areas[a];
+            start.emplace_back(area.x, area.y, area.width, area.height);
+        }
+    }
+
+    void analyse()
+    {
+        std::vector<cv::Ptr<cv::legacy::TrackerMIL>> trackers;
+        std::vector<cv::Rect2d> rects = start;
+        for (const cv::Rect2d &rect : rects) {
+            trackers.push_back(cv::legacy::TrackerMIL::create());
+            trackers.back()->init(frames[0], rect);
+        }
+        for (uint32_t k = 1; k < kFrames; ++k)
+            for (size_t a = 0; a < trackers.size(); ++a)
+                benchmark::DoNotOptimize(trackers[a]->update(frames[k], rects[a]));
+    }
+};
+
+void analysisPass(benchmark::State &state, int areas, int threads)
+{
+    bench::useThreads(1);
+    auto effect = bench::makeEffect(720, 576, int32_t(kFrames));
+    OperatorInstance *inst = effect->inst;
+    BareLoop bare(inst, areas);
+    const FrameSource source = frameSourceOf(inst);
+    bench::Clock pluginTime, bareTime;
+    bool failed = false;
+    for (auto _ : state) {
+        TrackedArea tracked[kAreaCount]{};
+        for (int k = 0; k < areas; ++k)
+            tracked[k] = trackedArea(inst->areas[k], &inst->tracks[k]);
+        QuietForm form;
+        bench::useThreads(threads);
+        const bench::Clock start = bench::Clock::now();
+        const AnalysisOutcome outcome = analyseRange(source, kFrames, tracked, areas, form);
+        finishAnalysis(tracked, areas, outcome, {});
+        const bench::Clock middle = bench::Clock::now();
+        bench::useThreads(1);
+        bare.analyse();
+        const bench::Clock end = bench::Clock::now();
+        failed = failed || outcome != AnalysisOutcome::Completed;
+        pluginTime += middle - start;
+        bareTime += end - middle;
+        state.PauseTiming();
+        for (ListHead &track : inst->tracks)
+            clearTrackList(&track);
+        state.ResumeTiming();
+    }
+    if (failed)
+        state.SkipWithError("an analysis did not complete");
+    bench::countSides(state, pluginTime, bareTime, double(state.iterations()) * kFrames,
+                      "plugin_ms", "bare_ms");
+    bench::useThreads(0);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    for (int areas : {1, 4}) {
-        const std::string name = "Analysis" + std::to_string(areas) + "area";
-        benchmark::RegisterBenchmark((name + "/paired/720x576").c_str(), analysisPaired, 720,
-                                     576, areas)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    }
-    for (int areas : {1, 4}) {
-        const std::string name = "Analysis" + std::to_string(areas) + "area";
-        benchmark::RegisterBenchmark((name + "/plugin/720x576").c_str(), analysisPlugin, 720,
-                                     576, areas)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-        benchmark::RegisterBenchmark((name + "/bare/720x576").c_str(), analysisBare, 720, 576,
-                                     areas)
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    }
+    for (int threads : {0, 1})
+        for (int areas : {4, 1}) {
+            const std::string name = "AnalysisPass/" + std::to_string(areas) + "area/720x576" +
+                                     (threads ? "/threads:1" : "/threads:default");
+            benchmark::RegisterBenchmark(name.c_str(), analysisPass, areas, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(2.0)
+                ->ComputeStatistics("min", bench::smallest)
+                ->ComputeStatistics("max", bench::largest);
+        }
     return true;
 }();
 

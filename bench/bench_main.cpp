@@ -100,13 +100,14 @@ public:
                            ? middle.at(counter)
                            : found->second.at(counter);
             };
-            std::printf("ratio %-40s wall %.2f [%.2f-%.2f]  cpu %.2f [%.2f-%.2f]  "
-                        "plug-in %.2f ms, bare %.2f ms\n",
+            std::printf("ratio %-40s wall %.2f [%.2f-%.2f]  cpu %.2f [%.2f-%.2f]",
                         label.c_str(), value("median", "wall_ratio"), value("min", "wall_ratio"),
                         value("max", "wall_ratio"), value("median", "cpu_ratio"),
-                        value("min", "cpu_ratio"), value("max", "cpu_ratio"),
-                        middle.count("plugin_ms") ? middle.at("plugin_ms") : 0.0,
-                        middle.count("bare_ms") ? middle.at("bare_ms") : 0.0);
+                        value("min", "cpu_ratio"), value("max", "cpu_ratio"));
+            for (const auto &[counter, v] : middle)
+                if (counter != "wall_ratio" && counter != "cpu_ratio")
+                    std::printf("  %s %.4g", counter.c_str(), v);
+            std::printf("\n");
         }
     }
 };
@@ -116,6 +117,7 @@ public:
 // The memory benchmark's child, in the program that has that benchmark.
 namespace bench {
 int renderFramesChild(int32_t frames) __attribute__((weak));
+int barePass(const char *folder) __attribute__((weak));
 }
 
 int main(int argc, char **argv)
@@ -124,6 +126,10 @@ int main(int argc, char **argv)
     if (bench::renderFramesChild != nullptr && argc == 2 &&
         std::strncmp(argv[1], "--render-frames=", 16) == 0)
         return bench::renderFramesChild(std::atoi(argv[1] + 16));
+    // The bare side of the end-to-end benchmark.
+    if (bench::barePass != nullptr && argc == 2 &&
+        std::strncmp(argv[1], "--bare-pass=", 12) == 0)
+        return bench::barePass(argv[1] + 12);
     std::vector<char *> args(argv, argv + argc);
     bool chosen = false;
     for (int i = 1; i < argc; ++i)

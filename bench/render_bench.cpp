@@ -142,13 +142,8 @@ void renderPass(benchmark::State &state, int16_t w, int16_t h, int threads)
         standin::world().outputs.clear();
         state.ResumeTiming();
     }
-    const double frames = double(state.iterations());
-    if (frames > 0 && bareTime.wall > 0 && bareTime.cpu > 0) {
-        state.counters["wall_ratio"] = pluginTime.wall / bareTime.wall;
-        state.counters["cpu_ratio"] = pluginTime.cpu / bareTime.cpu;
-        state.counters["plugin_ms"] = 1e3 * pluginTime.wall / frames;
-        state.counters["bare_ms"] = 1e3 * bareTime.wall / frames;
-    }
+    bench::countSides(state, pluginTime, bareTime, double(state.iterations()), "plugin_ms",
+                      "bare_ms");
     bench::useThreads(0);
 }
 

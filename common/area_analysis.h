@@ -73,6 +73,20 @@ void logUnreadableFrame();
 void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,
                     std::span<ListHead> alsoCleared);
 
+// OpenCV on one thread while it lives, the setting it found put back when it goes, however the
+// analysis ends. The MIL trackers run no faster on OpenCV's workers (they only burn CPU time
+// waiting on each other), and in this OpenCV version the MIL classifier's update keeps static
+// working vectors shared by every tracker object, so trackers of one process must not run in
+// parallel threads.
+struct OneOpenCvThread {
+    int previous = cv::getNumThreads();
+
+    OneOpenCvThread() { cv::setNumThreads(1); }
+    OneOpenCvThread(const OneOpenCvThread &) = delete;
+    OneOpenCvThread &operator=(const OneOpenCvThread &) = delete;
+    ~OneOpenCvThread() { cv::setNumThreads(previous); }
+};
+
 // Frames 0 .. frames-1 of the effect, each read once, converted into one picture kept for the
 // whole range (no allocation per frame) and handed to every area's tracker. The form says
 // what happens around each frame:
@@ -82,11 +96,12 @@ void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,
 //   form.endFrame(holder) -> FrameEnd  the frame tracked; the frame is the form's to free
 // A frame the effect cannot have (no clip, no picture, no offset) fails the analysis with a
 // level-3 line, as a tracker that refuses to start does. Nothing thrown leaves the loop: it
-// is logged at level 4 and fails the analysis.
+// is logged at level 4 and fails the analysis. OpenCV runs on one thread throughout.
 template <class Form>
 AnalysisOutcome analyseRange(const FrameSource &source, uint32_t frames, TrackedArea *areas,
                              int32_t count, Form &form)
 {
+    const OneOpenCvThread oneThread;
     try {
         cv::Mat picture;
         for (uint32_t k = 0; k < frames; ++k) {

@@ -63,10 +63,10 @@ void dropKeptFrame(FrameReuse *reuse)
 }
 
 // Makes the requested field of the frame, hands it over and frees the frame.
-int32_t handOverField(HostImage *frame, int32_t parity)
+int32_t handOverField(ImageHolder &frame, int32_t parity)
 {
-    HostImage *field = opMakeField(frame, 0, parity);
-    opFreeImage(frame);
+    HostImage *field = opMakeField(frame.get(), 0, parity);
+    frame.reset();
     if (field == nullptr)
         return -1;
     opPutField(field);
@@ -93,30 +93,26 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
     int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
     if (!wholeFrame && reuse && reuse->frame && context->field % 2 == 1 &&
-        context->field - 1 == reuse->field &&
         requestStamp(handlers, context, reuse) == reuse->stamp &&
         (handlers.fieldLikeLast == nullptr || handlers.fieldLikeLast(context, instance))) {
-        HostImage *frame = reuse->frame;
+        ImageHolder kept(reuse->frame);
         reuse->frame = nullptr;
-        return handOverField(frame, parity);
+        return handOverField(kept, parity);
     }
     dropKeptFrame(reuse);
-    HostImage *frame = handlers.renderField(context, instance, wholeFrame, 0);
-    if (frame == nullptr)
+    ImageHolder frame(handlers.renderField(context, instance, wholeFrame, 0));
+    if (!frame)
         return -1;
     if (wholeFrame) {
-        opPutField(frame);
+        opPutField(frame.release());
         return 0;
     }
     if (reuse == nullptr || context->field % 2 == 1)
         return handOverField(frame, parity);
-    HostImage *field = opMakeField(frame, 0, parity);
-    if (field == nullptr) {
-        opFreeImage(frame);
+    HostImage *field = opMakeField(frame.get(), 0, parity);
+    if (field == nullptr)
         return -1;
-    }
-    reuse->frame = frame;
-    reuse->field = context->field;
+    reuse->frame = frame.release();
     reuse->stamp = requestStamp(handlers, context, reuse);
     opPutField(field);
     return 0;

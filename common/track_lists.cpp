@@ -20,6 +20,7 @@ bool appendPathEntry(ListHead *path, PathEntry entry)
     if (node == nullptr)
         return false;
     node->entry = entry;
+    node->indexCount = 0;
     lstAddTail(path, &node->link);
     return true;
 }
@@ -36,6 +37,42 @@ void clearTrackList(ListHead *track)
 {
     if (lstCount(track) != 0)
         clearPathList(track);
+}
+
+namespace {
+
+// Where the index of an indexed path's first node starts in that node's allocation.
+constexpr size_t kIndexOffset =
+    (sizeof(PathNode) + alignof(PathNode *) - 1) / alignof(PathNode *) * alignof(PathNode *);
+
+PathNode **indexOf(const PathNode *first)
+{
+    return reinterpret_cast<PathNode **>(
+        reinterpret_cast<uintptr_t>(first) + kIndexOffset);
+}
+
+} // namespace
+
+bool fillPath(ListHead *path, const int16_t *xs, const int16_t *ys, uint32_t n)
+{
+    if (n == 0)
+        return true;
+    auto *first = static_cast<PathNode *>(std::malloc(kIndexOffset + sizeof(PathNode *) * n));
+    if (first == nullptr)
+        return false;
+    first->entry = PathEntry{xs[0], ys[0]};
+    first->indexCount = n;
+    lstAddTail(path, &first->link);
+    PathNode **index = indexOf(first);
+    index[0] = first;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (!appendPathEntry(path, PathEntry{xs[i], ys[i]})) {
+            clearPathList(path);
+            return false;
+        }
+        index[i] = reinterpret_cast<PathNode *>(path->last);
+    }
+    return true;
 }
 
 bool readTrackList(BinaryReader &reader, ListHead *track)
@@ -66,8 +103,33 @@ void writeTrackList(BinaryWriter &writer, const ListHead *track)
     }
 }
 
+namespace {
+
+// The index of the path while it still describes the path: as many nodes as when it was
+// built, from the same first to the same last node. NULL: the path is to be walked.
+PathNode *const *currentIndex(const ListHead *path)
+{
+    const auto *first = reinterpret_cast<const PathNode *>(lstFirst(path));
+    if (first == nullptr)
+        return nullptr;
+    const uint32_t count = lstCount(path);
+    if (first->indexCount == 0 || first->indexCount != count)
+        return nullptr;
+    PathNode *const *index = indexOf(first);
+    if (index[0] != first || &index[count - 1]->link != path->last)
+        return nullptr;
+    return index;
+}
+
+} // namespace
+
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position)
 {
+    if (PathNode *const *index = currentIndex(path)) {
+        if (position == 0 || position > lstCount(path))
+            return nullptr;
+        return &index[position - 1]->entry;
+    }
     ListNode *node = lstNodeAt(path, position);
     if (node == nullptr)
         return nullptr;

@@ -24,6 +24,9 @@ struct PathEntry {
 struct PathNode {
     ListNode link;
     PathEntry entry;
+    // The first node of a path built whole (fillPath) carries in its own allocation, after
+    // itself, a pointer to every node of the path by position: this many. 0 on other nodes.
+    uint32_t indexCount;
 };
 
 // Appends a new node; false when no memory could be had.
@@ -40,6 +43,12 @@ void clearPathList(ListHead *path);
 // node cannot be had; the entries appended until then stay in the track.
 bool readTrackList(BinaryReader &reader, ListHead *track);
 void writeTrackList(BinaryWriter &writer, const ListHead *track);
+
+// Appends the n positions (xs[i], ys[i]) to the empty path, with an index of its nodes by
+// position kept in the first node's allocation (freed with that node), so that pathEntryAt
+// takes constant time whatever the path's length. A path changed afterwards (a node added or
+// removed) is walked instead. False when memory ran out; the path is then empty.
+bool fillPath(ListHead *path, const int16_t *xs, const int16_t *ys, uint32_t n);
 
 // Entry `position` (counted from 1) of a path, or NULL when the path is shorter.
 const PathEntry *pathEntryAt(const ListHead *path, uint32_t position);

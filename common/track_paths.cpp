@@ -50,11 +50,6 @@ void buildTrackPath(const ListHead *track, ListHead *path, uint32_t level,
         }
     }
     smoothPositions(xs, ys, n, level);
-    for (uint32_t j = 0; j < n; ++j) {
-        if (!appendPathEntry(path, PathEntry{xs[j], ys[j]})) {
-            clearPathList(path);
-            break;
-        }
-    }
+    fillPath(path, xs, ys, n);
     std::free(positions);
 }

@@ -13,6 +13,7 @@ bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &curs
 bool runProjectCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runOutputCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runScreenCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+bool runTextEntryCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runClipCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runStoryboardCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runLongEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);

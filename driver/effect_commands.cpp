@@ -60,10 +60,6 @@ bool requireEffect(Session &session)
     return false;
 }
 
-} // namespace
-
-namespace {
-
 const char *actionName(uint16_t action)
 {
     switch (action) {
@@ -80,13 +76,22 @@ const char *actionName(uint16_t action)
     }
 }
 
-// Journal lines of level 3 and above so far.
-size_t failuresLogged()
+// Journal lines from `first` on of level 3 and above.
+size_t failuresLoggedFrom(size_t first)
 {
     standin::World &w = standin::world();
     std::lock_guard<std::mutex> guard(w.lock);
-    return size_t(std::count_if(w.journal.begin(), w.journal.end(),
+    if (first >= w.journal.size())
+        return 0;
+    return size_t(std::count_if(w.journal.begin() + std::ptrdiff_t(first), w.journal.end(),
                                 [](const standin::JournalLine &line) { return line.level >= 3; }));
+}
+
+size_t journalLength()
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    return w.journal.size();
 }
 
 // After an action that logged a failure: the state of the effect's data file, since the
@@ -122,8 +127,10 @@ std::string dataFileState(const Session &session)
 
 int32_t callAction(Session &session, uint16_t action)
 {
-    const bool said = standin::world().journalStderrLevel > 0;
-    const size_t failuresBefore = said ? failuresLogged() : 0;
+    // The data file is read and written by the set-up, the release and the dialog; a render's
+    // failures have nothing to do with it.
+    const bool dataFileSaid = standin::world().journalStderrLevel > 0 && action != 3;
+    const size_t journalBefore = dataFileSaid ? journalLength() : 0;
     session.context.action = action;
     session.context.instance = session.instance;
     std::string activity = "action " + std::to_string(action) + actionName(action);
@@ -132,7 +139,7 @@ int32_t callAction(Session &session, uint16_t action)
     standin::setActivity(activity);
     session.lastResult = session.plugin.operatorAction(&session.context);
     standin::setActivity("");
-    if (said && failuresLogged() > failuresBefore) {
+    if (dataFileSaid && failuresLoggedFrom(journalBefore) > 0) {
         const std::string state = dataFileState(session);
         if (!state.empty())
             std::cerr << "kvhost: " << state << "\n";

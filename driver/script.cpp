@@ -18,6 +18,7 @@ const DriverCommand kCommands[] = {
     {"project", runProjectCommand},
     {"output", runOutputCommand},
     {"screen", runScreenCommand},
+    {"textentry", runTextEntryCommand},
     {"clip", runClipCommand},
     {"storyboard", runStoryboardCommand},
     {"longfx", runLongEffectCommand},

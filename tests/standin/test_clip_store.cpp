@@ -299,6 +299,33 @@ TEST_F(HostVideoClips, AClipShorterThanAskedIsSaidAndEndsWhereTheFileEnds)
                   "' has 7 frames, fewer than the 8 asked for; the clip ends there\n");
 }
 
+// A file cut short still announces all its frames: the clip keeps that length, reading on
+// stops where the file ends and says so, and the frames before it stay readable.
+TEST_F(HostVideoClips, AFileCutShortSaysWhereItEnds)
+{
+    standin::World &w = standin::world();
+    w.frameWidth = 32;
+    w.linesPerField = 12;
+    const std::string video = writeVideo("cut.avi", 20, cv::Size(32, 24));
+    std::filesystem::resize_file(video, std::filesystem::file_size(video) * 85 / 100);
+    ASSERT_TRUE(standin::addClip(1, video, 0));
+    ASSERT_EQ(w.clips[0].trimmedLength, 20);
+    std::vector<uint32_t> pixels;
+    int readable = 0;
+    while (readable < 20 && standin::copyStoreFrame(readable, pixels))
+        ++readable;
+    ASSERT_GT(readable, 5);
+    ASSERT_LT(readable, 20);
+    ASSERT_EQ(w.clipNotes.size(), 1u);
+    EXPECT_EQ(w.clipNotes[0], "'" + video + "' announces 20 frames but frame " +
+                                  std::to_string(readable) +
+                                  " cannot be read: the file ends early");
+    EXPECT_FALSE(standin::copyStoreFrame(19, pixels));
+    EXPECT_NEAR(colourAt(3, 5, 5)[0], 24, 4);
+    EXPECT_NEAR(colourAt(readable - 1, 5, 5)[0], 8 * (readable - 1), 4);
+    EXPECT_EQ(w.clipNotes.size(), 1u); // said once
+}
+
 TEST_F(HostVideoClips, FrameRateComesFromTheFile)
 {
     ASSERT_TRUE(standin::addClip(1, writeVideo("thirty.avi", 3, cv::Size(32, 24), 30), 0));

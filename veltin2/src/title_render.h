@@ -11,10 +11,6 @@
 
 namespace veltin2 {
 
-// Hit rectangles of the title box's handles.
-constexpr int kTitleMoveHit = 2;
-constexpr int kTitleSizeHit = 3;
-
 // The opacity of field `field` of an effect of `lengthFields` fields: rising over the first
 // `fadeIn` fields from 0, falling over the last `fadeOut` fields to 255 / fadeOut, 255 in
 // between. The fades are counted unsigned and the ramps computed in single precision, as the

@@ -64,8 +64,12 @@ void drawPatch(OperatorInstance *inst, HostImage *image, uint32_t f, int32_t who
     const PathEntry *source = pathEntryAt(&inst->sourcePath, entry);
     const Point coverPoint = cover ? Point{cover->x, cover->y} : inst->coverCentre;
     const Point sourcePoint = source ? Point{source->x, source->y} : inst->sourceCentre;
+    // Outside the dialog the patch comes from the very frame this render has just read, so it
+    // is cut from the image before anything is drawn on it; inside, it is de-interlaced and
+    // read apart.
+    const int32_t deinterlace = inDialog == 1 ? 1 : 0;
     renderCoverPatch(inst, image, 0, 0, coverPoint.x, coverPoint.y, f, sourcePoint.x,
-                     sourcePoint.y, wholeFrame, inDialog == 1 ? 1 : 0);
+                     sourcePoint.y, wholeFrame, deinterlace, deinterlace == 0 ? image : nullptr);
 }
 
 } // namespace

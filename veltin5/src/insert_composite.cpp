@@ -250,13 +250,13 @@ void compositeInsert(const OperatorContext *context, OperatorInstance *inst, Hos
     if (!insertFrame)
         return;
 
-    const HostImage *in = insertFrame.get();
-    if (in->width > 0 && in->height > 0) {
-        const cv::Mat insert(in->height, in->width, CV_8UC4, in->pixels);
-        cv::Mat picture(output->height, output->width, CV_8UC4, output->pixels);
-        const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
-        pasteInsert(insert, picture, corners, inst->geometry.xScale, inst->geometry.yScale);
-    }
+    const HostImage *frame = insertFrame.get();
+    if (frame->width <= 0 || frame->height <= 0)
+        return;
+    const cv::Mat insert(frame->height, frame->width, CV_8UC4, frame->pixels);
+    cv::Mat picture(output->height, output->width, CV_8UC4, output->pixels);
+    const Corner corners[kAreaCount] = {{c1x, c1y}, {c2x, c2y}, {c3x, c3y}, {c4x, c4y}};
+    pasteInsert(insert, picture, corners, inst->geometry.xScale, inst->geometry.yScale);
 }
 
 void loadInsertImage(OperatorInstance *inst)
