@@ -7,10 +7,7 @@
 
 #include <emmintrin.h>
 
-#include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 using namespace standin;
 
@@ -54,68 +51,6 @@ void averageRows(const uint32_t *above, const uint32_t *below, uint32_t *out, in
     }
     for (; x < width; ++x)
         out[x] = average(above[x], below[x]);
-}
-
-// The last masks scaled, keyed by their sizes and their bytes. A rendering scales the same
-// mask image to the patch, and the patch mask to its shrunk size, frame after frame, and the
-// generic area shrink costs far more than comparing and copying the bytes; a mask whose bytes
-// changed is scaled anew, so a result is always that of the scaling itself.
-struct ScaledMask {
-    int32_t fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
-    std::vector<uint8_t> from, to;
-};
-
-struct MaskScaleMemo {
-    static constexpr size_t kKept = 4;
-    std::mutex lock;
-    std::vector<ScaledMask> kept; // the most recently used last
-};
-
-// Never destroyed, like the image store's block cache: images outlive a world reset.
-MaskScaleMemo &maskScaleMemo()
-{
-    static MaskScaleMemo *memo = new MaskScaleMemo;
-    return *memo;
-}
-
-size_t pixelBytes(const HostImage *image)
-{
-    return rowBytes(image) * static_cast<size_t>(image->height);
-}
-
-bool memoisedMask(const HostImage *source, HostImage *destination)
-{
-    MaskScaleMemo &memo = maskScaleMemo();
-    std::lock_guard<std::mutex> guard(memo.lock);
-    for (size_t i = memo.kept.size(); i-- > 0;) {
-        const ScaledMask &m = memo.kept[i];
-        if (m.fromWidth != source->width || m.fromHeight != source->height ||
-            m.toWidth != destination->width || m.toHeight != destination->height ||
-            std::memcmp(m.from.data(), source->pixels, m.from.size()) != 0)
-            continue;
-        std::memcpy(destination->pixels, m.to.data(), m.to.size());
-        std::rotate(memo.kept.begin() + static_cast<std::ptrdiff_t>(i),
-                    memo.kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, memo.kept.end());
-        return true;
-    }
-    return false;
-}
-
-void memoiseMask(const HostImage *source, const HostImage *destination)
-{
-    MaskScaleMemo &memo = maskScaleMemo();
-    std::lock_guard<std::mutex> guard(memo.lock);
-    if (memo.kept.size() >= MaskScaleMemo::kKept)
-        memo.kept.erase(memo.kept.begin());
-    ScaledMask &m = memo.kept.emplace_back();
-    const auto *from = static_cast<const uint8_t *>(source->pixels);
-    const auto *to = static_cast<const uint8_t *>(destination->pixels);
-    m.from.assign(from, from + pixelBytes(source));
-    m.to.assign(to, to + pixelBytes(destination));
-    m.fromWidth = source->width;
-    m.fromHeight = source->height;
-    m.toWidth = destination->width;
-    m.toHeight = destination->height;
 }
 
 } // namespace
@@ -168,15 +103,10 @@ int32_t opScaleImage(const HostImage *source, HostImage *destination, int32_t fl
                     rowBytes(source) * static_cast<size_t>(source->height));
         return 0;
     }
-    const bool mask = bytesPerPixel(source->type) == 1;
-    if (mask && memoisedMask(source, destination))
-        return 0;
     cv::Mat from = wrap(source);
     cv::Mat to = wrap(destination);
     bool shrinks = destination->width <= source->width && destination->height <= source->height;
     cv::resize(from, to, to.size(), 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
-    if (mask)
-        memoiseMask(source, destination);
     return 0;
 }
 

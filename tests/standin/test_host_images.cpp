@@ -175,32 +175,6 @@ TEST_F(HostImages, ScaleShrinksByAreaAndKeepsChannelsApart)
     EXPECT_EQ(opScaleImage(source.get(), mask.get(), 0), -1);
 }
 
-// A mask scaled again and again (as a rendering does every frame) follows every change of its
-// bytes and of the target size.
-TEST_F(HostImages, ScalingAMaskAgainFollowsItsBytesAndTheTargetSize)
-{
-    const int32_t mask = 3;
-    Image source(opAllocImage(9, 7, mask, 0));
-    auto *bytes = static_cast<uint8_t *>(source->pixels);
-    for (int i = 0; i < 9 * 7; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 37);
-    const auto scaled = [&](int w, int h) {
-        Image to(opAllocImage(w, h, mask, 0));
-        EXPECT_EQ(opScaleImage(source.get(), to.get(), 0), 0);
-        const auto *p = static_cast<const uint8_t *>(to->pixels);
-        return std::vector<uint8_t>(p, p + w * h);
-    };
-    const std::vector<uint8_t> first = scaled(5, 4);
-    EXPECT_EQ(scaled(5, 4), first);
-    bytes[9 * 7 - 1] = static_cast<uint8_t>(bytes[9 * 7 - 1] ^ 0xFF); // feeds the last pixel only
-    const std::vector<uint8_t> changed = scaled(5, 4);
-    EXPECT_NE(changed.back(), first.back());
-    EXPECT_TRUE(std::equal(first.begin(), first.end() - 1, changed.begin()));
-    const std::vector<uint8_t> smaller = scaled(4, 4);
-    EXPECT_EQ(smaller.size(), 16u);
-    EXPECT_NE(smaller[1], changed[1]);
-}
-
 TEST_F(HostImages, ConvertCopiesBorrowedResourcePixelsIntoAnOwnedImage)
 {
     uint32_t resource[3] = {0xEB8080FFu, 0x10808000u, 0x515AF0E7u};
