@@ -114,18 +114,21 @@ public:
 
 } // namespace
 
+// The memory benchmark's child, in the program that has that benchmark.
 namespace bench {
-int renderFramesChild(int32_t frames);
-int barePass(const char *folder);
+int renderFramesChild(int32_t frames) __attribute__((weak));
+int barePass(const char *folder) __attribute__((weak));
 }
 
 int main(int argc, char **argv)
 {
     // A child of the memory benchmark: one render pass and nothing else.
-    if (argc == 2 && std::strncmp(argv[1], "--render-frames=", 16) == 0)
+    if (bench::renderFramesChild != nullptr && argc == 2 &&
+        std::strncmp(argv[1], "--render-frames=", 16) == 0)
         return bench::renderFramesChild(std::atoi(argv[1] + 16));
     // The bare side of the end-to-end benchmark.
-    if (argc == 2 && std::strncmp(argv[1], "--bare-pass=", 12) == 0)
+    if (bench::barePass != nullptr && argc == 2 &&
+        std::strncmp(argv[1], "--bare-pass=", 12) == 0)
         return bench::barePass(argv[1] + 12);
     std::vector<char *> args(argv, argv + argc);
     bool chosen = false;

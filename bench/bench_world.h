@@ -96,9 +96,8 @@ struct Effect {
     }
 };
 
-// A fresh world with a w x h project, clip 1 (gen:markers) and clip 2 (gen:square) of
-// `frames` frames, and an effect over `frames` frames of clip 1 with clip 2 as its insert.
-inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
+// A fresh world whose project and output are w x h.
+inline void newWorld(int16_t w, int16_t h)
 {
     standin::resetWorld();
     standin::World &world = standin::world();
@@ -106,6 +105,25 @@ inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
     world.linesPerField = uint16_t(h / 2);
     world.outputWidth = w;
     world.outputFieldHeight = int16_t(h / 2);
+}
+
+// Frame and output of the world's w x h project, shown at its own size.
+inline void setProjectGeometry(FrameGeometry &g, int16_t w, int16_t h)
+{
+    g.frameWidth = w;
+    g.frameHeight = h;
+    g.outputWidth = w;
+    g.outputHeight = h;
+    g.aspect = standin::world().outputAspect;
+    g.xScale = 1.0;
+    g.yScale = 1.0;
+}
+
+// A fresh world with a w x h project, clip 1 (gen:markers) and clip 2 (gen:square) of
+// `frames` frames, and an effect over `frames` frames of clip 1 with clip 2 as its insert.
+inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
+{
+    newWorld(w, h);
     standin::addClip(1, "gen:markers", frames);
     standin::addClip(2, "gen:square", frames);
 
@@ -115,14 +133,7 @@ inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
         lstInit(&inst->tracks[k]);
         lstInit(&inst->paths[k]);
     }
-    FrameGeometry &g = inst->geometry;
-    g.frameWidth = w;
-    g.frameHeight = h;
-    g.outputWidth = w;
-    g.outputHeight = h;
-    g.aspect = world.outputAspect;
-    g.xScale = 1.0;
-    g.yScale = 1.0;
+    setProjectGeometry(inst->geometry, w, h);
     inst->head.sourceClipId = 1;
     inst->head.lengthFields = uint32_t(2 * frames);
     inst->rangeLength = uint32_t(frames);

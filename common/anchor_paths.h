@@ -28,3 +28,15 @@ void buildSourcePath(Instance *inst)
     buildTrackPath(follow ? &inst->coverTrack : &inst->sourceTrack, &inst->sourcePath,
                    follow ? inst->coverSmoothing : inst->sourceSmoothing, &from);
 }
+
+// The point (x, y) moved by the displacement of the path's entry `position` (counted from 1)
+// from `anchor`, in 16 bits; (x, y) itself when the path has no such entry. The previews
+// carry an area placed on the first frame along its path this way.
+inline PathEntry movedAlongPath(const ListHead *path, uint32_t position, PathEntry anchor,
+                                int16_t x, int16_t y)
+{
+    if (const PathEntry *p = pathEntryAt(path, position))
+        return PathEntry{static_cast<int16_t>(x + p->x - anchor.x),
+                         static_cast<int16_t>(y + p->y - anchor.y)};
+    return PathEntry{x, y};
+}

@@ -2,6 +2,7 @@
 // and the move and size handles the pointer picks up.
 #pragma once
 
+#include "anchor_paths.h"
 #include "role_groups.h"
 
 #include <kvhost/kvrecords.h>
@@ -33,4 +34,16 @@ void drawCoverArea(Instance *inst, HostImage *image, int32_t handles, int16_t x,
     drawAreaOutline(inst->draw, inst->head.imageSet, inst->geometry, image, handles, x, y,
                     inst->coverArea.width, inst->coverArea.height,
                     inst->hitRects[kCoverAreaMoveHit], inst->hitRects[kCoverAreaSizeHit]);
+}
+
+// The cover tracking area without handles where the cover path carries it on the frame of
+// path entry `position`: its stored top-left moved by that entry's displacement from the
+// cover anchor (coverAnchor(inst)), or the stored top-left when the path has no such entry.
+template <class Instance>
+void drawCoverAreaAlongPath(Instance *inst, HostImage *image, uint32_t position)
+{
+    const auto anchor = coverAnchor(*inst);
+    const PathEntry at = movedAlongPath(&inst->coverPath, position, PathEntry{anchor.x, anchor.y},
+                                        inst->coverArea.x, inst->coverArea.y);
+    drawCoverArea(inst, image, 0, at.x, at.y);
 }

@@ -93,8 +93,8 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
     int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
     if (!wholeFrame && reuse && reuse->frame && context->field % 2 == 1 &&
-        context->field - 1 == reuse->field &&
-        requestStamp(handlers, context, reuse) == reuse->stamp) {
+        requestStamp(handlers, context, reuse) == reuse->stamp &&
+        (handlers.fieldLikeLast == nullptr || handlers.fieldLikeLast(context, instance))) {
         ImageHolder kept(reuse->frame);
         reuse->frame = nullptr;
         return handOverField(kept, parity);
@@ -113,7 +113,6 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
     if (field == nullptr)
         return -1;
     reuse->frame = frame.release();
-    reuse->field = context->field;
     reuse->stamp = requestStamp(handlers, context, reuse);
     opPutField(field);
     return 0;

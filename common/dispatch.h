@@ -31,6 +31,10 @@ struct HandlerSet {
     // frame is cut from the frame rendered for the first; NULL: every field renders anew.
     FrameReuse *(*frameReuse)(void *instance) = nullptr;
     size_t instanceSize = 0;
+    // Whether the field that the context asks for looks as it would when cut from the frame
+    // rendered for the field before it (a deliverable whose picture changes from field to
+    // field within a frame says no there); NULL: always.
+    bool (*fieldLikeLast)(const OperatorContext *context, const void *instance) = nullptr;
 };
 
 // OperatorAction of a deliverable: 0 or -1. Nothing thrown by a handler leaves it: the

@@ -18,17 +18,19 @@ HostImage *startFieldFrame(const FrameGeometry &geometry, const FrameSource &sou
         KV_LOG(kLogFault);
         return nullptr;
     }
-    *drawEffect = true;
-    switch (readEffectFrame(source, field, image, 0)) {
-    case FrameRead::Read:
-    case FrameRead::NoClip:
-        break;
-    case FrameRead::NoPicture:
-        *drawEffect = false;
-        break;
-    case FrameRead::NoOffset:
+    FrameRead read;
+    HostImage *frame = fetchEffectFrame(source, field, w, h, 0, &read);
+    if (frame) {
+        // The frame read is of the image's size: it becomes the image, with no copy.
         opFreeImage(image);
-        return nullptr;
+        *drawEffect = true;
+        return frame;
     }
+    if (read == FrameRead::NoOffset) {
+        opFreeImage(image);
+        return nullptr; // logged by the read
+    }
+    // A clip that is not in the project still gets the effect, on the image as allocated.
+    *drawEffect = read == FrameRead::NoClip;
     return image;
 }

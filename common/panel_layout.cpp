@@ -1,5 +1,7 @@
 #include "panel_layout.h"
 
+#include "log.h"
+
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvtovigui.h>
 #include <kvhost/kvtovires.h>
@@ -123,8 +125,13 @@ void fillPopupList(PopupList &list, const char *const *texts, int count)
 
 void unlinkPopupList(PopupList &list)
 {
-    while (ListNode *node = lstFirst(&list.head))
-        lstRemove(&list.head, node);
+    clearListKeepNodes(&list.head);
+}
+
+void clearListKeepNodes(ListHead *list)
+{
+    while (ListNode *node = lstFirst(list))
+        lstRemove(list, node);
 }
 
 GadgetExtension *allocGadgetExtension()
@@ -193,4 +200,45 @@ void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &
     *gadgets.close = tgAddTextButton(panel, gridX(u, xc, 22, 21), y, cellsWidth(u, 2), u.row,
                                      resGetString(stringSet, kStringClose), 0, 0);
     setGadgetKey(panel, *gadgets.close, kKeyClose);
+}
+
+PanelStart startSettingsPanel(const RequestBlock *request, bool atBottom, bool collapsed,
+                              InstanceHead &head, int32_t titleId,
+                              const CommonPanelGadgets &gadgets, PanelBuild &build)
+{
+    const int32_t monitor = tgGetDefaultMonitor();
+    tgDisableRefresh(monitor);
+    build.u = queryPanelUnits();
+    const VisibleArea area = queryVisibleArea();
+    build.geometry = collapsed ? collapsedPanelGeometry(build.u, area, atBottom)
+                               : expandedPanelGeometry(build.u, area, atBottom);
+    build.panel = createPanelAt(request->requester, build.geometry);
+    build.extension = nullptr;
+    head.panel = build.panel;
+    if (!build.panel) {
+        KV_LOG(kLogFault);
+        tgEnableRefresh(monitor);
+        return PanelStart::Failed;
+    }
+    if (collapsed) {
+        drawGroupFrame(build.panel, build.geometry);
+        addCollapsedButtons(build.panel, build.u, build.geometry, gadgets);
+        tgEnableRefresh(monitor);
+        return PanelStart::Collapsed;
+    }
+    build.extension = allocGadgetExtension();
+    const PanelUnits &u = build.u;
+    tgBoxText(build.panel, resGetString(head.stringSet, titleId), u.w6 + 2, u.w6 + 2,
+              build.geometry.innerWidth, u.row, 0x1111);
+    drawGroupFrame(build.panel, build.geometry);
+    return PanelStart::Expanded;
+}
+
+void finishSettingsPanel(const InstanceHead &head, const PanelBuild &build, bool withBack,
+                         bool withNext, const CommonPanelGadgets &gadgets)
+{
+    addCommonLastRow(build.panel, build.u, build.geometry, head.stringSet, head.imageSet,
+                     withBack, withNext, gadgets);
+    tgEnableRefresh(tgGetDefaultMonitor());
+    freeGadgetExtension(build.extension);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host_names.h"
+#include "instance_head.h"
 
 #include <kvhost/kvrecords.h>
 
@@ -86,6 +87,8 @@ struct PopupList {
 // Clears the items and links `count` of them, entry i carrying texts[i].
 void fillPopupList(PopupList &list, const char *const *texts, int count);
 void unlinkPopupList(PopupList &list);
+// Unlinks every node of the list, first to last, and frees none.
+void clearListKeepNodes(ListHead *list);
 
 // Gadget extension of an expanded build: allocated and cleared after the panel exists, freed
 // as the build's very last action.
@@ -117,3 +120,27 @@ void addCollapsedButtons(KvHandle panel, const PanelUnits &u, const PanelGeometr
 void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &geometry,
                       KvHandle stringSet, KvHandle imageSet, bool withBack, bool withNext,
                       const CommonPanelGadgets &gadgets);
+
+// One build of a settings panel, in the order every deliverable's buildModePanel follows:
+//   PanelBuild build;
+//   switch (startSettingsPanel(request, atBottom, collapsed, head, titleId, gadgets, build))
+//   ... Expanded: the step's rows 1 to 3, then finishSettingsPanel(...)
+struct PanelBuild {
+    PanelUnits u;
+    PanelGeometry geometry;
+    KvHandle panel;
+    GadgetExtension *extension; // expanded builds: allocated and cleared, freed by the finish
+};
+
+enum class PanelStart { Failed, Collapsed, Expanded };
+
+// Suspends the refresh and creates the panel of the placement (its handle goes to
+// head.panel). Failed: logged (level 4), refresh resumed, nothing more made. Collapsed: its
+// frame and two buttons made, refresh resumed; the build is done. Expanded: the extension,
+// the title (string titleId) and the group frame made; the step's rows come next.
+PanelStart startSettingsPanel(const RequestBlock *request, bool atBottom, bool collapsed,
+                              InstanceHead &head, int32_t titleId,
+                              const CommonPanelGadgets &gadgets, PanelBuild &build);
+// The common last row, the refresh resumed and the extension freed, last.
+void finishSettingsPanel(const InstanceHead &head, const PanelBuild &build, bool withBack,
+                         bool withNext, const CommonPanelGadgets &gadgets);

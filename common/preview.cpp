@@ -47,6 +47,17 @@ void showPreview(DrawState &draw, HostImage *image, const PanelRect *panel)
     tgRefresh(tgGetDefaultMonitor(), x, y, x + w - 1, y + h - 1);
 }
 
+void showBesidePanel(DrawState &draw, HostImage *image, KvHandle panel)
+{
+    if (!panel) {
+        showPreview(draw, image, nullptr);
+        return;
+    }
+    PanelRect rect{};
+    tgGetPanelRect(panel, &rect);
+    showPreview(draw, image, &rect);
+}
+
 HostImage *makeHandleIcon(KvHandle imageSet, int32_t id, int16_t penWidth)
 {
     ScaledResourceImage *resource = tgGetScaledResImage2(imageSet, id, 6 * penWidth + 8, 0, 4);

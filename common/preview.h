@@ -13,6 +13,9 @@
 // the panel rectangle when one is given, records the preview position and refreshes the
 // written area once.
 void showPreview(DrawState &draw, HostImage *image, const PanelRect *panel);
+// showPreview around the panel when there is one (a handle, 0 for none), else on the whole
+// preview area.
+void showBesidePanel(DrawState &draw, HostImage *image, KvHandle panel);
 
 // A frame coordinate on an image whose scale is `scale` frame pixels per image pixel,
 // truncated toward zero.

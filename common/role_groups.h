@@ -31,8 +31,7 @@ static_assert(sizeof(std::atomic<uint32_t>) == 4, "flags are 32-bit words");
 // host asks for the second field of that frame.
 struct FrameReuse {
     HostImage *frame;   // NULL when no frame is kept
-    uint32_t field;     // the first field's number
-    uint32_t stamp;     // the request and the instance the frame was rendered for
+    uint32_t stamp;     // the request (its frame number too) and the instance it was rendered for
 };
 
 // Preview position, pen and dash state of the drawing primitives.

@@ -3,6 +3,9 @@
 
 #include "session.h"
 
+#include <filesystem>
+#include <string>
+
 namespace kvdriver {
 
 // The world.
@@ -10,6 +13,7 @@ bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &curs
 bool runProjectCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runOutputCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runScreenCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+bool runTextEntryCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runClipCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runStoryboardCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runLongEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
@@ -18,9 +22,13 @@ bool runSceneCommand(Session &session, const ScriptLine &line, ScriptCursor &cur
 // The effect.
 bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runDataFileCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+bool runArchiveCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runActionCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runDumpCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runJournalCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+
+// Copies `file` to `target`, making the folders above it; false with session.error set.
+bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target);
 
 // Words 1.. of a line as numbers in [minimum, maximum]; false with session.error set.
 bool numberArgument(Session &session, const ScriptLine &line, size_t index, int64_t minimum,

@@ -78,6 +78,9 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
     if (ownPreview)
         w.previewHandler = nullptr;
     g.script.clear();
+    // Answers the dialog left unasked do not carry over to a later one.
+    g.fileAnswers.clear();
+    g.pickerAnswers.clear();
     *session.out << "dialog: " << result << "\n";
     if (!g.scriptErrors.empty()) {
         session.error = g.scriptErrors.front();

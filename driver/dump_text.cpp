@@ -40,6 +40,16 @@ void writeJsonDouble(std::ostream &out, double value)
     out.write(text, result.ptr - text);
 }
 
+void writeGeometry(std::ostream &out, const FrameGeometry &g)
+{
+    out << ",\"frameWidth\":" << g.frameWidth << ",\"frameHeight\":" << g.frameHeight
+        << ",\"outputWidth\":" << g.outputWidth << ",\"outputHeight\":" << g.outputHeight
+        << ",\"xScale\":";
+    writeJsonDouble(out, g.xScale);
+    out << ",\"yScale\":";
+    writeJsonDouble(out, g.yScale);
+}
+
 void writeTrack(std::ostream &out, const ListHead &track)
 {
     out << '[';

@@ -2,9 +2,12 @@
 // and paths, and the release of the lists the host frees.
 #pragma once
 
+#include "instance_head.h"
+#include "role_groups.h"
+
 #include <kvhost/kvrecords.h>
 
-#include <iosfwd>
+#include <ostream>
 
 namespace kvdriver {
 
@@ -14,6 +17,24 @@ void writeJsonDouble(std::ostream &out, double value);
 // A track as [[x,y,width,height],...]; a path as [[x,y],...].
 void writeTrack(std::ostream &out, const ListHead &track);
 void writePath(std::ostream &out, const ListHead &path);
+// `{` and the fields every deliverable's dump opens with: the common head of the instance and
+// the first fields of its data file (version, modified flag, effect range).
+template <class Instance>
+void writeEffectHead(std::ostream &out, const Instance &inst)
+{
+    const InstanceHead &head = inst.head;
+    out << "{\"dataPath\":";
+    writeJsonString(out, head.dataPath);
+    out << ",\"storyboard\":" << head.storyboard << ",\"sourceClipId\":" << head.sourceClipId
+        << ",\"operatorId\":" << head.operatorId << ",\"lengthFields\":" << head.lengthFields
+        << ",\"inDialog\":" << head.inDialog;
+    out << ",\"fileVersion\":" << inst.fileVersion << ",\"modified\":" << inst.modified
+        << ",\"rangeStart\":" << inst.rangeStart << ",\"rangeLength\":" << inst.rangeLength;
+}
+
+// The frame and output sizes and the scale factors, each field with a leading comma.
+void writeGeometry(std::ostream &out, const FrameGeometry &geometry);
+
 // Unlinks and frees every node of a list, as the host does with an instance it discards.
 void freeNodes(ListHead &list);
 

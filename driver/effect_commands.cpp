@@ -259,6 +259,20 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     return true;
 }
 
+bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target)
+{
+    std::error_code failure;
+    std::filesystem::create_directories(target.parent_path(), failure);
+    if (!failure)
+        std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing,
+                                   failure);
+    if (failure) {
+        session.error = "cannot place '" + file + "': " + failure.message();
+        return false;
+    }
+    return true;
+}
+
 // datafile FILE: copies FILE to where the host keeps the effect's tracking data file.
 bool runDataFileCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
@@ -288,17 +302,7 @@ bool runDataFileCommand(Session &session, const ScriptLine &line, ScriptCursor &
         }
         relative = name;
     }
-    std::filesystem::path target = std::string(home) + relative;
-    std::error_code failure;
-    std::filesystem::create_directories(target.parent_path(), failure);
-    if (!failure)
-        std::filesystem::copy_file(line.words[1], target,
-                                   std::filesystem::copy_options::overwrite_existing, failure);
-    if (failure) {
-        session.error = "cannot place '" + line.words[1] + "': " + failure.message();
-        return false;
-    }
-    return true;
+    return placeFile(session, line.words[1], std::string(home) + relative);
 }
 
 bool runActionCommand(Session &session, const ScriptLine &line, ScriptCursor &)

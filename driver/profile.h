@@ -26,6 +26,8 @@ struct DeliverableProfile {
                            int32_t *y);
     // The data-file path the effect has set up, relative to KVHOME; empty before action 1.
     const char *(*dataPath)(const void *instance);
+    // Folder of its tracking archives below KVHOME; NULL when it keeps none.
+    const char *archiveFolder = nullptr;
 };
 
 // The profile of a loaded library: by its file stem, otherwise by the ident text of its

@@ -2,6 +2,7 @@
 // of its preview (coverArea.move, coverArea.size, cover.move, cover.size, sourceArea.move,
 // sourceArea.size, source.move).
 #include "dump_text.h"
+#include "preview_handles.h"
 #include "profile.h"
 
 #include "veltin4_instance.h"
@@ -25,14 +26,7 @@ void writeArea(std::ostream &out, const TrackingArea &a)
 void dumpVeltin4(const void *instance, std::ostream &out)
 {
     const auto *inst = static_cast<const OperatorInstance *>(instance);
-    const InstanceHead &head = inst->head;
-    out << "{\"dataPath\":";
-    writeJsonString(out, head.dataPath);
-    out << ",\"storyboard\":" << head.storyboard << ",\"sourceClipId\":" << head.sourceClipId
-        << ",\"operatorId\":" << head.operatorId << ",\"lengthFields\":" << head.lengthFields
-        << ",\"inDialog\":" << head.inDialog;
-    out << ",\"fileVersion\":" << inst->fileVersion << ",\"modified\":" << inst->modified
-        << ",\"rangeStart\":" << inst->rangeStart << ",\"rangeLength\":" << inst->rangeLength;
+    writeEffectHead(out, *inst);
     out << ",\"coverArea\":";
     writeArea(out, inst->coverArea);
     out << ",\"coverSmoothing\":" << inst->coverSmoothing << ",\"coverTrack\":";
@@ -55,14 +49,9 @@ void dumpVeltin4(const void *instance, std::ostream &out)
     const char *path = inst->maskRequest.path;
     const size_t length = strnlen(path, sizeof inst->maskRequest.path);
     writeJsonString(out, std::string(path, length).c_str());
-    const FrameGeometry &g = inst->geometry;
-    out << ",\"step\":" << inst->placement.step << ",\"frameWidth\":" << g.frameWidth
-        << ",\"frameHeight\":" << g.frameHeight << ",\"outputWidth\":" << g.outputWidth
-        << ",\"outputHeight\":" << g.outputHeight << ",\"workingWidth\":" << inst->working.width
-        << ",\"workingHeight\":" << inst->working.height << ",\"xScale\":";
-    writeJsonDouble(out, g.xScale);
-    out << ",\"yScale\":";
-    writeJsonDouble(out, g.yScale);
+    out << ",\"step\":" << inst->placement.step << ",\"workingWidth\":" << inst->working.width
+        << ",\"workingHeight\":" << inst->working.height;
+    writeGeometry(out, inst->geometry);
     out << '}';
 }
 
@@ -83,17 +72,7 @@ constexpr const char *kHandleNames[kHitRectCount] = {
 bool veltin4HandlePosition(const void *instance, const std::string &name, int32_t *x, int32_t *y)
 {
     const auto *inst = static_cast<const OperatorInstance *>(instance);
-    for (int n = 0; n < kHitRectCount; ++n) {
-        if (name != kHandleNames[n])
-            continue;
-        const HitRect &r = inst->hitRects[n];
-        if (r.x0 == kHiddenHandle)
-            return false;
-        *x = r.x0 + (r.x1 - r.x0) / 2 + inst->draw.previewX;
-        *y = r.y0 + (r.y1 - r.y0) / 2 + inst->draw.previewY;
-        return true;
-    }
-    return false;
+    return namedHandleCentre(inst->hitRects, kHandleNames, inst->draw, name, x, y);
 }
 
 const char *veltin4DataPath(const void *instance)

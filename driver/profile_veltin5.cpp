@@ -18,14 +18,7 @@ namespace {
 void dumpVeltin5(const void *instance, std::ostream &out)
 {
     const auto *inst = static_cast<const OperatorInstance *>(instance);
-    const InstanceHead &head = inst->head;
-    out << "{\"dataPath\":";
-    writeJsonString(out, head.dataPath);
-    out << ",\"storyboard\":" << head.storyboard << ",\"sourceClipId\":" << head.sourceClipId
-        << ",\"operatorId\":" << head.operatorId << ",\"lengthFields\":" << head.lengthFields
-        << ",\"inDialog\":" << head.inDialog;
-    out << ",\"fileVersion\":" << inst->fileVersion << ",\"modified\":" << inst->modified
-        << ",\"rangeStart\":" << inst->rangeStart << ",\"rangeLength\":" << inst->rangeLength;
+    writeEffectHead(out, *inst);
     out << ",\"areas\":[";
     for (int k = 0; k < kAreaCount; ++k) {
         const TrackingArea &a = inst->areas[k];
@@ -47,17 +40,12 @@ void dumpVeltin5(const void *instance, std::ostream &out)
         out << (k ? "," : "");
         writePath(out, inst->paths[k]);
     }
-    const FrameGeometry &g = inst->geometry;
     out << "],\"step\":" << inst->placement.step << ",\"panelAtBottom\":" << inst->placement.atBottom
         << ",\"collapsed\":" << inst->placement.collapsed
         << ",\"advanceAfterAnalysis\":" << inst->placement.advanceAfterAnalysis
         << ",\"running\":" << inst->analysis.running.load()
-        << ",\"stop\":" << inst->analysis.stop.load() << ",\"frameWidth\":" << g.frameWidth
-        << ",\"frameHeight\":" << g.frameHeight << ",\"outputWidth\":" << g.outputWidth
-        << ",\"outputHeight\":" << g.outputHeight << ",\"xScale\":";
-    writeJsonDouble(out, g.xScale);
-    out << ",\"yScale\":";
-    writeJsonDouble(out, g.yScale);
+        << ",\"stop\":" << inst->analysis.stop.load();
+    writeGeometry(out, inst->geometry);
     out << '}';
 }
 

@@ -7,12 +7,14 @@ namespace kvdriver {
 
 extern const DeliverableProfile kVeltin5Profile;
 extern const DeliverableProfile kVeltin4Profile;
+extern const DeliverableProfile kVeltin2Profile;
 
 namespace {
 
 const DeliverableProfile *const kProfiles[] = {
     &kVeltin5Profile,
     &kVeltin4Profile,
+    &kVeltin2Profile,
 };
 
 // "$Id: veltin5.cpp,v ..." names its file as the first word after "$Id: ".

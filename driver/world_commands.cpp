@@ -173,6 +173,22 @@ bool runScreenCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     return true;
 }
 
+// `textentry plain|extended`: whether the host has the extended text-entry requester.
+bool runTextEntryCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+{
+    if (!expectWords(session, line, 1))
+        return false;
+    const std::string &form = line.words[1];
+    if (form != "plain" && form != "extended") {
+        session.error = "expects plain or extended";
+        return false;
+    }
+    standin::GuiWorld &g = standin::gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    g.extendedTextRequester = form == "extended";
+    return true;
+}
+
 bool runClipCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     int64_t id = 0;

@@ -103,12 +103,46 @@ void icon(GuiWorld &g, int32_t id, cv::Rect box, bool enabled)
         }
 }
 
-// The label of a popup or slider stands left of the gadget, within the panel.
+// The label of a popup, slider or check box stands left of the gadget, within the panel.
 void sideLabel(GuiWorld &g, const Panel &panel, const Gadget &gadget, cv::Rect box,
                uint32_t c)
 {
     const cv::Rect room(panel.x, box.y, std::max(0, box.x - panel.x), box.height);
     text(g, gadget.label, room, c, Align::Right);
+}
+
+// The slider's value as its format shows it: each %d, %ld or %i conversion gives the value,
+// %% a percent sign; without a format, the number.
+std::string sliderText(const Gadget &gadget)
+{
+    if (gadget.framesTime)
+        return framesAsTime(gadget.value);
+    const std::string number = std::to_string(gadget.value);
+    if (gadget.valueFormat.empty())
+        return number;
+    const std::string &f = gadget.valueFormat;
+    std::string out;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%' || i + 1 == f.size()) {
+            out += f[i];
+            continue;
+        }
+        size_t j = i + 1;
+        if (f[j] == '%') {
+            out += '%';
+            i = j;
+            continue;
+        }
+        if (f[j] == 'l' && j + 1 < f.size())
+            ++j;
+        if (f[j] == 'd' || f[j] == 'i') {
+            out += number;
+            i = j;
+        } else {
+            out += f[i];
+        }
+    }
+    return out;
 }
 
 cv::Rect panelRect(const Panel &panel)
@@ -179,7 +213,7 @@ void drawGadget(GuiWorld &g, const Panel &panel, const Gadget &gadget)
         const int32_t knob = std::max(6, box.height / 2);
         const int32_t kx = box.x + 2 + (box.width - 4 - knob) * at / range;
         fill(g, cv::Rect(kx, box.y + 2, knob, box.height - 4), face);
-        text(g, std::to_string(gadget.value), box, ink, Align::Centre);
+        text(g, sliderText(gadget), box, ink, Align::Centre);
         sideLabel(g, panel, gadget, box, ink);
         break;
     }
@@ -195,15 +229,16 @@ void drawGadget(GuiWorld &g, const Panel &panel, const Gadget &gadget)
             cv::line(screen, cv::Point(square.x + 2, square.br().y - 3),
                      cv::Point(square.br().x - 3, square.y + 2), colour(ink), 2);
         }
-        text(g, gadget.label,
-             cv::Rect(square.br().x + 2, box.y, box.width - side - 4, box.height), ink,
-             Align::Left);
+        // The panels leave the room for a check box's label on its left.
+        sideLabel(g, panel, gadget, box, ink);
         break;
     }
     case GadgetKind::StringField:
         fill(g, box, enabled ? kFieldFill : kDisabledFill);
         edge(g, box, rim);
-        text(g, gadget.text, box, ink, Align::Left);
+        // The field shows its buffer as it stands: the host does not copy it.
+        text(g, gadget.buffer ? narrowedText(gadget.buffer, gadget.textSize) : gadget.text, box,
+             ink, Align::Left);
         break;
     case GadgetKind::Bar: {
         fill(g, box, kFieldFill);

@@ -191,6 +191,16 @@ void consume(GuiWorld &g, std::unique_lock<std::mutex> &held, const ScriptEvent 
     case ScriptEvent::Pick:
         g.pickerAnswers.push_back(static_cast<uint32_t>(event.a));
         return;
+    case ScriptEvent::File:
+        g.fileAnswers.push_back(event.text);
+        return;
+    case ScriptEvent::TextAnswer:
+    case ScriptEvent::FontAnswer:
+    case ScriptEvent::StyleAnswer:
+    case ScriptEvent::ArchivesAnswer:
+    case ScriptEvent::ArchiveAnswer:
+        g.requesterAnswers.push_back(event);
+        return;
     case ScriptEvent::Screenshot:
         if (!writeScreenshotLocked(g, event.text))
             scriptError(g, event, "screenshot not written");

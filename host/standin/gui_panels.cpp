@@ -3,6 +3,7 @@
 #include "progress_line.h"
 #include "world.h"
 
+#include <cstdio>
 #include <cstring>
 
 using namespace standin;
@@ -75,13 +76,30 @@ Gadget placed(GadgetKind kind, int32_t x, int32_t y, int32_t width, int32_t heig
 
 std::string narrowed(const uint16_t *text, int32_t size)
 {
+    return narrowedText(text, size);
+}
+
+} // namespace
+
+std::string standin::narrowedText(const uint16_t *text, int32_t size)
+{
     std::string out;
     for (int32_t i = 0; text && (size <= 0 || i < size) && text[i]; ++i)
         out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
     return out;
 }
 
-} // namespace
+std::string standin::framesAsTime(int32_t frames)
+{
+    constexpr int32_t kRate = 25;
+    const bool negative = frames < 0;
+    const int64_t f = negative ? -static_cast<int64_t>(frames) : frames;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", negative ? "-" : "",
+                  static_cast<long long>(f / (60 * kRate)),
+                  static_cast<long long>(f / kRate % 60), static_cast<long long>(f % kRate));
+    return text;
+}
 
 KvHandle tgCreatePanel(KvHandle requester, int32_t x, int32_t y, int32_t width, int32_t height,
                        uint32_t a, uint32_t b, uint32_t c)
@@ -197,9 +215,10 @@ KvHandle tgAddTextButton(KvHandle panel, int32_t x, int32_t y, int32_t width, in
 }
 
 KvHandle tgAddImageButton(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
-                          ResourceImage *image, int32_t, int32_t)
+                          ResourceImage *image, int32_t state, int32_t)
 {
     Gadget gadget = placed(GadgetKind::ImageButton, x, y, width, height);
+    gadget.state = state;
     if (image) {
         GuiWorld &g = gui();
         std::lock_guard<std::mutex> guard(g.lock);
@@ -214,9 +233,11 @@ KvHandle tgAddImageButton(KvHandle panel, int32_t x, int32_t y, int32_t width, i
 }
 
 KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
-                    ListHead *items, int32_t selection, const char *label, int32_t, int32_t)
+                    ListHead *items, int32_t selection, const char *label, int32_t state,
+                    int32_t)
 {
     Gadget gadget = placed(GadgetKind::Popup, x, y, width, height);
+    gadget.state = state;
     gadget.label = label ? label : "";
     gadget.value = selection;
     for (ListNode *node = items ? items->first : nullptr; node; node = node->next) {
@@ -229,12 +250,14 @@ KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t
 
 KvHandle tgAddSlider(KvHandle panel, int32_t x, int32_t y, int32_t width, int32_t height,
                      int32_t minimum, int32_t maximum, int32_t value, const char *label,
-                     int32_t, uint32_t, GadgetExtension *extension)
+                     const uint16_t *valueFormat, uint32_t flags, GadgetExtension *extension)
 {
     Gadget gadget = placed(GadgetKind::Slider, x, y, width, height);
     gadget.minimum = minimum;
     gadget.maximum = maximum;
     gadget.value = value;
+    gadget.valueFormat = narrowed(valueFormat, 0);
+    gadget.flags = flags;
     {
         GuiWorld &g = gui();
         std::lock_guard<std::mutex> guard(g.lock);
@@ -266,6 +289,7 @@ KvHandle tgAddStringGadget(KvHandle panel, int32_t x, int32_t y, int32_t width, 
     Gadget gadget = placed(GadgetKind::StringField, x, y, width, height);
     gadget.text = narrowed(text, size);
     gadget.textSize = size;
+    gadget.buffer = text;
     return addGadget("tgAddStringGadget", panel, gadget);
 }
 
@@ -336,9 +360,18 @@ void tgChangeElement(KvHandle panel, KvHandle gadget, int32_t attribute, intptr_
     case KV_ATTR_CHECKBOX:
         gad->value = static_cast<int32_t>(value);
         break;
-    case KV_ATTR_STRING_TEXT:
-        gad->text = narrowed(reinterpret_cast<const uint16_t *>(value), gad->textSize);
+    case KV_ATTR_STRING_TEXT: {
+        // The new text goes into the field's own buffer, cut at the field's size.
+        const auto *source = reinterpret_cast<const uint16_t *>(value);
+        if (gad->buffer && source && gad->textSize > 0) {
+            int32_t i = 0;
+            for (; i < gad->textSize && source[i]; ++i)
+                gad->buffer[i] = source[i];
+            gad->buffer[i] = 0;
+        }
+        gad->text = narrowed(source, gad->textSize);
         break;
+    }
     case KV_ATTR_KEY:
         gad->key = static_cast<int32_t>(value);
         break;

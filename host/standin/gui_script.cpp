@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace standin {
@@ -74,6 +75,63 @@ bool numbers(const std::vector<std::string> &words, size_t count, ScriptEvent *e
             return false;
         }
     return true;
+}
+
+std::optional<ScriptEvent::Kind> answerKind(const std::string &verb)
+{
+    if (verb == "text")
+        return ScriptEvent::TextAnswer;
+    if (verb == "font")
+        return ScriptEvent::FontAnswer;
+    if (verb == "style")
+        return ScriptEvent::StyleAnswer;
+    if (verb == "archives")
+        return ScriptEvent::ArchivesAnswer;
+    if (verb == "archive")
+        return ScriptEvent::ArchiveAnswer;
+    return std::nullopt;
+}
+
+// The answer of a title requester after its verb: cancel, fail or what the kind takes.
+bool parseAnswer(const std::vector<std::string> &words, ScriptEvent *event, std::string *error)
+{
+    const std::string &verb = words[0];
+    if (words.size() < 2) {
+        *error = verb + " takes an answer, cancel or fail";
+        return false;
+    }
+    if (words.size() == 2 && (words[1] == "cancel" || words[1] == "fail")) {
+        event->a = words[1] == "cancel" ? ScriptEvent::Cancelled : ScriptEvent::Failed;
+        return true;
+    }
+    event->a = ScriptEvent::Answered;
+    switch (event->kind) {
+    case ScriptEvent::StyleAnswer:
+        if (words.size() == 2 && words[1] == "keep")
+            return true;
+        if (words.size() == 3 && words[1] == "face" && words[2].size() == 6 &&
+            toNumber("0x" + words[2], &event->b)) {
+            event->text = "face";
+            return true;
+        }
+        *error = "style takes face RRGGBB, keep, cancel or fail";
+        return false;
+    case ScriptEvent::ArchivesAnswer: {
+        static const char *const kChoices[] = {"load", "save", "delete"};
+        for (int64_t i = 0; i < 3; ++i)
+            if (words.size() == 2 && words[1] == kChoices[i]) {
+                event->b = 4 + i;
+                return true;
+            }
+        if (words.size() == 2 && toNumber(words[1], &event->b))
+            return true;
+        *error = "archives takes load, save, delete, a number, cancel or fail";
+        return false;
+    }
+    default:
+        event->text = joined(words, 1, words.size());
+        return true;
+    }
 }
 
 } // namespace
@@ -180,6 +238,22 @@ bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *e
             return false;
         }
         return true;
+    }
+    if (verb == "file" && words.size() == 2) {
+        event->kind = ScriptEvent::File;
+        if (words[1] == "cancel")
+            return true;
+        if (words[1][0] != '/' || words[1].size() >= 64) {
+            *error = "file takes cancel or a path below the home folder, '/' first, under 64 "
+                     "bytes";
+            return false;
+        }
+        event->text = words[1];
+        return true;
+    }
+    if (const auto kind = answerKind(verb)) {
+        event->kind = *kind;
+        return parseAnswer(words, event, error);
     }
     if (verb == "screenshot" && words.size() == 2) {
         event->kind = ScriptEvent::Screenshot;

@@ -16,6 +16,18 @@
 //                           task that moved the bar waits until the dialog has acted on
 //                           the next message, so that message lands at a known frame
 //   pick CLIP               the next clip picker answers CLIP (0 cancels)
+//   file PATH | file cancel the next image-file requester chooses PATH (below the home
+//                           folder, starting with '/', under 64 bytes) or is cancelled
+//   text TEXT               the next text-entry requester answers TEXT (in quotes when it
+//                           has blanks)
+//   font NAME               the next font requester answers NAME
+//   style face RRGGBB       the next style requester confirms with that face colour;
+//   style keep              or confirms the style as it stands
+//   archives load|save|delete|N   the next archives requester's choice
+//   archive NAME            the next archive-file requester chooses NAME in its folder
+//   ... cancel | ... fail   after text, font, style, archives or archive: that requester is
+//                           cancelled by the user, or cannot be shown; every requester
+//                           without an answer is cancelled
 //   screenshot FILE.png     the screen as a picture
 #pragma once
 
@@ -37,13 +49,21 @@ struct ScriptEvent {
         WaitTasks,
         WaitProgress,
         Pick,
+        File,
+        TextAnswer,
+        FontAnswer,
+        StyleAnswer,
+        ArchivesAnswer,
+        ArchiveAnswer,
         Screenshot
     };
+    // The outcome that a requester answer (TextAnswer to ArchiveAnswer) gives, in `a`.
+    enum Outcome { Answered = 0, Cancelled = 1, Failed = 2 };
     Kind kind = Cancel;
-    std::string text;    // label, handle name or file
+    std::string text;    // label, handle name, file, or the requester's path (empty: cancel)
     int32_t nth = 1;     // which of the gadgets that match, counted from 1
     int64_t a = 0;       // key code, value, dx or x, progress, clip id, cancel class
-    int64_t b = 0;       // qualifier, dy or y
+    int64_t b = 0;       // qualifier, dy or y, the style's face colour, the archives choice
     std::string line;    // the line as written, for error reports
     uint64_t id = 0;     // order in which events were added
 };

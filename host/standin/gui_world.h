@@ -47,11 +47,14 @@ struct Gadget {
     int32_t maximum = 0;         // slider and bar
     std::vector<std::string> entries; // popup
     int32_t imageId = 0;         // image button
-    std::string text;            // string field
+    std::string text;            // string field: its text when it was added or changed
+    uint16_t *buffer = nullptr;  // string field: the caller's buffer, kept, not copied
     int32_t textSize = 0;
     KvHandle helpSet = 0;        // attribute 80
     int32_t helpId = 0;          // attribute 82
     bool framesTime = false;     // slider shows frames as time
+    std::string valueFormat;     // slider: printf format of its value, empty for a number
+    uint32_t flags = 0;          // slider
     int32_t redraws = 0;
 };
 
@@ -112,6 +115,17 @@ struct PickerCall {
     uint32_t answer;
 };
 
+// An image-file request of the requester library, from allocation to release.
+struct FileRequest {
+    KvHandle handle = 0;
+    MaskRequestSettings prefs{};
+    int32_t types = 0;
+    int32_t options = 0;
+    uint32_t product = 0;
+    int32_t status = 0;          // 1 once a file was chosen
+    std::string answer;          // the path given, empty when cancelled
+};
+
 struct TaskRecord {
     int32_t id = 0;
     std::string name;
@@ -119,6 +133,21 @@ struct TaskRecord {
     intptr_t args[10] = {};
     bool finished = false;
     int32_t result = 0;
+};
+
+// A call of a title requester (text, font, style, archives, archive file): what its record
+// carried and how it ended.
+struct TitleRequesterCall {
+    std::string name;            // the host call
+    std::string text;            // the text handed in (text entry, style)
+    std::string font;            // the font name handed in (extended text entry, font, style)
+    std::string title;           // archives and file requesters
+    std::string folder;          // file requester
+    int64_t values[4] = {};      // text: flags, limit; font: flags, limit; style: size,
+                                 // parameter, mode, preview; file: mode, path size, name
+                                 // limit; archives: none
+    int32_t outcome = 1;         // ScriptEvent::Outcome
+    std::string answer;          // what it answered when it was answered
 };
 
 // Finds a handle of the preview by name: its screen position, false when there is none.
@@ -197,6 +226,20 @@ struct GuiWorld {
     std::deque<uint32_t> pickerAnswers;
     std::vector<PickerCall> pickerCalls;
 
+    // Image-file requester: answers in order, a path below the home folder (chosen) or an
+    // empty text (cancelled); with none left it cancels.
+    std::deque<std::string> fileAnswers;
+    std::vector<FileRequest> fileRequests; // allocated, not yet freed
+    std::vector<FileRequest> fileRequestsDone; // freed, in order
+    bool fileRequestsAllocate = true; // false: txAllocRequest answers 0
+    int32_t fileRequestResult = 0;    // what txRequest answers; not 0: shown nothing
+
+    // Title requesters: answers taken from the script before their requester opened, the
+    // calls made, and whether the host has the extended text-entry requester.
+    std::deque<ScriptEvent> requesterAnswers;
+    std::vector<TitleRequesterCall> titleRequesterCalls;
+    bool extendedTextRequester = true;
+
     // Resources.
     std::vector<ImageSetRecord> imageSets;
     KvHandle guiImageSet = 0;
@@ -239,6 +282,12 @@ void releaseHeldTask(GuiWorld &g);
 // Called by a task thread that moved the bar: holds it when it met the next progress wait.
 void holdAtProgressWait(GuiWorld &g, std::unique_lock<std::mutex> &held);
 bool onTaskThread();
+
+// A slider's frame count as the time it lasts at 25 frames a second: "M:SS:FF".
+std::string framesAsTime(int32_t frames);
+// The first `size` units of a 16-bit text (all of it when size <= 0) up to its zero, with
+// characters beyond ASCII shown as '?'.
+std::string narrowedText(const uint16_t *text, int32_t size);
 
 // Shape of resource picture `id` at size x size: 0 background, 1 outline, 2 fill; empty
 // when the picture does not exist.

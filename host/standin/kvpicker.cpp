@@ -1,7 +1,13 @@
-// The image loader of the image-file library. The block's path is taken below the home
-// folder (KVHOME) and must stay there: a path without its terminating zero inside the
-// block, or one whose file lies outside the home folder once links and ".." are resolved,
-// gives no image.
+// The image-file library: its requester and its image loader.
+//
+// The requester answers from the script (the answers queued, else a "file" event that comes
+// next), cancelling when there is none. A chosen file's path is written NUL-padded into the
+// block's 64 path bytes at offset 48; a block that never named a file (first byte 0) gets the
+// requester's tag. Allocation failure and a requester that cannot be shown are injectable.
+//
+// The image loader takes the block's path below the home folder (KVHOME) and keeps it there:
+// a path without its terminating zero inside the block, or one whose file lies outside the
+// home folder once links and ".." are resolved, gives no image.
 #include <kvhost/kvpicker.h>
 
 #include "image_store.h"
@@ -9,15 +15,53 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
 using namespace standin;
 
 namespace {
+
+FileRequest *findRequest(GuiWorld &g, KvHandle request, const char *call)
+{
+    for (FileRequest &r : g.fileRequests)
+        if (r.handle == request)
+            return &r;
+    recordFault(g, std::string(call) + ": no request " + std::to_string(request));
+    return nullptr;
+}
+
+// The next scripted answer: queued first, else a "file" event next in the script; none
+// cancels. Empty: cancelled.
+std::string nextFileAnswer(GuiWorld &g)
+{
+    if (!g.fileAnswers.empty()) {
+        std::string answer = g.fileAnswers.front();
+        g.fileAnswers.pop_front();
+        return answer;
+    }
+    if (!g.script.empty() && g.script.front().kind == ScriptEvent::File) {
+        std::string answer = g.script.front().text;
+        g.script.pop_front();
+        return answer;
+    }
+    return {};
+}
+
+void choose(FileRequest &r, const std::string &path)
+{
+    if (r.prefs.tag[0] == 0)
+        std::memcpy(r.prefs.tag, "XTp", 4);
+    std::memset(r.prefs.path, 0, sizeof r.prefs.path);
+    std::memcpy(r.prefs.path, path.data(), path.size());
+    r.status = 1;
+    r.answer = path;
+}
 
 namespace fs = std::filesystem;
 
@@ -38,7 +82,150 @@ bool resolveBelowHome(const char *path, size_t length, fs::path &file)
     return !inside.empty() && *inside.begin() != ".." && inside != ".";
 }
 
+// The file's picture as 8 bits a pixel: decoded once, again only when the file changed, as
+// every rendering asks for it anew. NULL when it is no picture.
+std::shared_ptr<const LoadedPicture> decodedPicture(const fs::path &file)
+{
+    std::error_code failure;
+    const uintmax_t size = fs::file_size(file, failure);
+    if (failure)
+        return nullptr;
+    const int64_t modified = fs::last_write_time(file, failure).time_since_epoch().count();
+    if (failure)
+        return nullptr;
+    World &w = world();
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        const auto known = w.loadedPictures.find(file.string());
+        if (known != w.loadedPictures.end() && known->second->fileSize == size &&
+            known->second->modified == modified)
+            return known->second;
+    }
+    const cv::Mat decoded = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
+    std::lock_guard<std::mutex> guard(w.lock);
+    ++w.pictureDecodes;
+    if (decoded.empty() || !decoded.isContinuous()) {
+        w.loadedPictures.erase(file.string());
+        return nullptr;
+    }
+    auto picture = std::make_shared<LoadedPicture>();
+    picture->fileSize = size;
+    picture->modified = modified;
+    picture->width = decoded.cols;
+    picture->height = decoded.rows;
+    picture->bytes.assign(decoded.data, decoded.data + decoded.total());
+    w.loadedPictures[file.string()] = picture;
+    return picture;
+}
+
 } // namespace
+
+KvHandle txAllocRequest(int32_t flags)
+{
+    trace("txAllocRequest", {flags});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (!g.fileRequestsAllocate)
+        return 0;
+    FileRequest request;
+    request.handle = newHandle(g);
+    g.fileRequests.push_back(request);
+    return request.handle;
+}
+
+void txSetPrefs(KvHandle request, const MaskRequestSettings *settings)
+{
+    trace("txSetPrefs", {request});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    FileRequest *r = findRequest(g, request, "txSetPrefs");
+    if (r && settings)
+        r->prefs = *settings;
+}
+
+void txSetTypes(KvHandle request, int32_t types)
+{
+    trace("txSetTypes", {request, types});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (FileRequest *r = findRequest(g, request, "txSetTypes"))
+        r->types = types;
+}
+
+void txAddOptions(KvHandle request, int32_t options)
+{
+    trace("txAddOptions", {request, options});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (FileRequest *r = findRequest(g, request, "txAddOptions"))
+        r->options |= options;
+}
+
+void txSetAppProdNum(KvHandle request, uint32_t number, int32_t flags)
+{
+    trace("txSetAppProdNum", {request, number, flags});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (FileRequest *r = findRequest(g, request, "txSetAppProdNum"))
+        r->product = number;
+}
+
+int32_t txRequest(KvHandle request, int32_t flags)
+{
+    trace("txRequest", {request, flags});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    FileRequest *r = findRequest(g, request, "txRequest");
+    if (!r)
+        return -1;
+    r->status = 0;
+    r->answer.clear();
+    if (g.fileRequestResult != 0)
+        return g.fileRequestResult;
+    const std::string answer = nextFileAnswer(g);
+    if (answer.size() >= sizeof r->prefs.path) {
+        recordFault(g, "txRequest: answer does not fit the block: " + answer);
+        return 0;
+    }
+    if (!answer.empty())
+        choose(*r, answer);
+    return 0;
+}
+
+int32_t txGetStatus(KvHandle request)
+{
+    trace("txGetStatus", {request});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    const FileRequest *r = findRequest(g, request, "txGetStatus");
+    return r ? r->status : 0;
+}
+
+void txGetPrefs(KvHandle request, MaskRequestSettings *settings, int32_t size)
+{
+    trace("txGetPrefs", {request, size});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    const FileRequest *r = findRequest(g, request, "txGetPrefs");
+    if (!r || !settings || size <= 0)
+        return;
+    std::memcpy(settings, &r->prefs,
+                std::min(static_cast<size_t>(size), sizeof(MaskRequestSettings)));
+}
+
+void txFreeRequest(KvHandle request)
+{
+    trace("txFreeRequest", {request});
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    for (auto r = g.fileRequests.begin(); r != g.fileRequests.end(); ++r)
+        if (r->handle == request) {
+            g.fileRequestsDone.push_back(*r);
+            g.fileRequests.erase(r);
+            return;
+        }
+    recordFault(g, "txFreeRequest: no request " + std::to_string(request));
+}
 
 HostImage *txGetOpImage(const MaskRequestSettings *settings, int32_t type, int32_t flags)
 {
@@ -52,13 +239,13 @@ HostImage *txGetOpImage(const MaskRequestSettings *settings, int32_t type, int32
     fs::path file;
     if (!resolveBelowHome(settings->path, length, file))
         return nullptr;
-    cv::Mat picture = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
-    if (picture.empty() || !picture.isContinuous())
+    const std::shared_ptr<const LoadedPicture> picture = decodedPicture(file);
+    if (!picture)
         return nullptr;
-    HostImage *image = newImage(picture.cols, picture.rows, KV_PIXEL_MASK, PixelStart::Unset);
+    HostImage *image = newImage(picture->width, picture->height, KV_PIXEL_MASK, PixelStart::Unset);
     if (!image)
         return nullptr;
-    std::memcpy(image->pixels, picture.data, picture.total());
+    std::memcpy(image->pixels, picture->bytes.data(), picture->bytes.size());
     return image;
 }
 

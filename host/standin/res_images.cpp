@@ -20,8 +20,9 @@ struct Picture {
     const char *name;
 };
 
-// Every operator set carries the Reset button picture and the two handle icons.
-constexpr Picture kOperatorPictures[] = {{11, "Reset"}, {13, "Move"}, {14, "Size"}};
+// Every operator set carries the Reset button picture, the two handle icons and the mask
+// image button picture.
+constexpr Picture kOperatorPictures[] = {{11, "Reset"}, {13, "Move"}, {14, "Size"}, {15, "Mask"}};
 constexpr Picture kGuiPictures[] = {{20, "Position"}, {43, "Collapse"}};
 constexpr const char *kOperatorSets[] = {"op_veltin1", "op_veltin2", "op_veltin4",
                                          "op_veltin5"};
@@ -100,6 +101,11 @@ void drawShape(cv::Mat &m, int32_t id, int32_t s)
         arrowHead(m, end + cv::Point(0, a), end - cv::Point(0, a / 2), a);
         break;
     }
+    case 15: // mask: an oval inside a frame
+        cv::rectangle(m, cv::Point(lo, lo + a / 2), cv::Point(hi, hi - a / 2), on, 1, cv::LINE_8);
+        cv::ellipse(m, {c, c}, {std::max(1, c - lo - t), std::max(1, c - lo - a)}, 0, 0, 360, on,
+                    cv::FILLED, cv::LINE_8);
+        break;
     case 20: // position: up and down arrow
         cv::line(m, {c, lo + a}, {c, hi - a}, on, t, cv::LINE_8);
         arrowHead(m, {c, lo}, {c, lo + a}, a);

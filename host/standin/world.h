@@ -78,6 +78,15 @@ struct OutputImage {
     std::vector<uint32_t> pixels; // YUVA
 };
 
+// A decoded 8-bit picture file and the state of the file it came from.
+struct LoadedPicture {
+    uintmax_t fileSize = 0;
+    int64_t modified = 0;        // file time, in the file clock's ticks
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> bytes;
+};
+
 struct World {
     std::mutex lock;             // guards the world against the analysis task's thread
 
@@ -151,6 +160,11 @@ struct World {
     std::string resourceDir;     // folder of the resource sets
     bool stringSetsLoad = true;
     bool imageSetsLoad = true;
+
+    // Mask pictures the image loader has decoded, by resolved path; a file whose size or
+    // time changes is read again.
+    std::map<std::string, std::shared_ptr<const LoadedPicture>> loadedPictures;
+    int32_t pictureDecodes = 0;  // files the image loader has decoded
 
     // Failure injection for allocation paths (0 = never fail): the n-th next image
     // allocation answers NULL.

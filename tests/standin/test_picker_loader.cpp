@@ -75,6 +75,24 @@ TEST_F(PickerLoader, ReadsThePictureBelowTheHomeFolderAsAMask)
     EXPECT_EQ(std::count(bytes, bytes + 60, 77), 60);
 }
 
+TEST_F(PickerLoader, PictureIsDecodedOnceUntilItsFileChanges)
+{
+    auto settings = naming("/pictures/grey.png");
+    for (int i = 0; i < 3; ++i) {
+        Image image(txGetOpImage(settings.get(), KV_PIXEL_MASK, 0));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(static_cast<const uint8_t *>(image->pixels)[0], 77);
+    }
+    EXPECT_EQ(standin::world().pictureDecodes, 1);
+    const cv::Mat white(3, 4, CV_8UC1, cv::Scalar(255));
+    ASSERT_TRUE(cv::imwrite((home / "pictures/grey.png").string(), white));
+    Image image(txGetOpImage(settings.get(), KV_PIXEL_MASK, 0));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 4);
+    EXPECT_EQ(static_cast<const uint8_t *>(image->pixels)[0], 255);
+    EXPECT_EQ(standin::world().pictureDecodes, 2);
+}
+
 TEST_F(PickerLoader, PathFillingTheWholeFieldWithItsZeroLoads)
 {
     // 63 characters and the terminating zero.

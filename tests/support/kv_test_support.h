@@ -1,10 +1,11 @@
-// Helpers shared by the test programs: a temporary host home folder and readers that turn
-// tracks and paths into vectors.
+// Helpers shared by the test programs: a temporary host home folder, readers that turn
+// tracks and paths into vectors, and the meters the host showed.
 #pragma once
 
 #include "track_lists.h"
 
 #include <kvhost/kvlstlib.h>
+#include <world.h>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,16 @@ inline bool samePath(const std::vector<PathEntry> &a, const std::vector<PathEntr
         if (a[i].x != b[i].x || a[i].y != b[i].y)
             return false;
     return true;
+}
+
+// Titles of the host meters opened so far, in order.
+inline std::vector<std::string> meterTitles()
+{
+    std::vector<std::string> titles;
+    for (const standin::MeterEvent &e : standin::world().meters)
+        if (e.kind == standin::MeterEvent::Open)
+            titles.push_back(e.title);
+    return titles;
 }
 
 } // namespace kvtest

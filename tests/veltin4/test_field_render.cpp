@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 using namespace fixture;
+using kvtest::meterTitles;
 
 namespace {
 
@@ -58,15 +59,6 @@ protected:
     {
         context.field = f;
         return renderField(&context, inst, wholeFrame, inDialog);
-    }
-
-    std::vector<std::string> meterTitles() const
-    {
-        std::vector<std::string> titles;
-        for (const standin::MeterEvent &e : standin::world().meters)
-            if (e.kind == standin::MeterEvent::Open)
-                titles.push_back(e.title);
-        return titles;
     }
 };
 

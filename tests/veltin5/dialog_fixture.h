@@ -5,6 +5,7 @@
 #include "track_lists.h"
 
 #include "gui_world.h"
+#include "dialog_messages.h"
 #include "kv_test_support.h"
 #include "world.h"
 
@@ -22,6 +23,12 @@
 #include <string>
 
 using namespace veltin5;
+using kvtest::buttonMessage;
+using kvtest::cancelMessage;
+using kvtest::gadgetMessage;
+using kvtest::keyMessage;
+using kvtest::message;
+using kvtest::moveMessage;
 
 class DialogFixture : public ::testing::Test {
 public:
@@ -82,47 +89,6 @@ public:
     std::string dataFile() const
     {
         return home + "/programs/veltin5/prefs/00001a2b_gl.vl5";
-    }
-
-    static PanelMessage message(uint16_t msgClass)
-    {
-        PanelMessage m;
-        std::memset(&m, 0, sizeof m);
-        m.msgClass = msgClass;
-        return m;
-    }
-    static PanelMessage gadgetMessage(KvHandle gadget, int32_t value = 0)
-    {
-        PanelMessage m = message(KV_MSG_GADGET);
-        m.at12.gadget = gadget;
-        m.value = value;
-        return m;
-    }
-    static PanelMessage keyMessage(uint16_t code, uint16_t qualifier = 0)
-    {
-        PanelMessage m = message(KV_MSG_KEY);
-        m.at12.words.w12 = code;
-        m.at12.words.w14 = qualifier;
-        return m;
-    }
-    static PanelMessage moveMessage(int32_t x, int32_t y)
-    {
-        PanelMessage m = message(KV_MSG_MOVED);
-        m.at12.words.w12 = static_cast<uint16_t>(x);
-        m.at12.words.w14 = static_cast<uint16_t>(y);
-        return m;
-    }
-    static PanelMessage buttonMessage(int32_t x, int32_t y, uint16_t button = 1)
-    {
-        PanelMessage m = message(KV_MSG_BUTTON);
-        m.at12.words.w12 = button;
-        m.at12.words.w14 = static_cast<uint16_t>(x);
-        m.w16 = static_cast<uint16_t>(y);
-        return m;
-    }
-    static PanelMessage cancelMessage(uint16_t msgClass = KV_MSG_CANCEL)
-    {
-        return message(msgClass);
     }
 
     // Screen position of the centre of hit rectangle n.

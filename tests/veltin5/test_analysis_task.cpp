@@ -22,19 +22,8 @@ std::string stringOf(int32_t id)
     return text;
 }
 
-void script(const std::string &line)
-{
-    std::string error;
-    ASSERT_TRUE(standin::addScriptLine(line, &error)) << line << ": " << error;
-}
-
-// The next scripted message, as the dialog's loop would receive it.
-PanelMessage receive()
-{
-    PanelMessage m;
-    EXPECT_EQ(tgMsgQReceive(&m, -1), static_cast<int32_t>(sizeof m));
-    return m;
-}
+using kvtest::receive;
+using kvtest::script;
 
 const TrackEntry &firstEntry(const ListHead &track)
 {

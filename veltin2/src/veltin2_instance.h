@@ -34,7 +34,12 @@ struct Veltin2Gadgets {
     KvHandle fadeIn, fadeOut;
 };
 
+// Hit rectangles: the tracking area's move and size handles, then the title box's.
 constexpr int kHitRectCount = 4;
+constexpr int kAreaMoveHit = 0;
+constexpr int kAreaSizeHit = 1;
+constexpr int kTitleMoveHit = 2;
+constexpr int kTitleSizeHit = 3;
 constexpr int kTitleTextUnits = 1002; // 16-bit characters, the last one a zero
 constexpr int kFontNameUnits = 52;
 
@@ -74,13 +79,17 @@ struct OperatorInstance {
     int32_t fadeIn;                // fields
     int32_t fadeOut;               // fields
 
-    uint8_t reserved[16];
+    // The title text field's buffer (kTitleTextUnits units): the GUI library does not copy
+    // it, so it lives as long as the dialog, from the first panel that shows the field to
+    // the close.
+    uint16_t *titleField;
+    FrameReuse frameReuse;
 };
 
 #if KV_POINTERS_32
-static_assert(offsetof(OperatorInstance, fileVersion) == 3304, "persistent fields");
-static_assert(offsetof(OperatorInstance, titleText) == 3376, "title text");
-static_assert(offsetof(OperatorInstance, titleStyle) == 5488, "title style");
+static_assert(offsetof(OperatorInstance, fileVersion) == 3308, "persistent fields");
+static_assert(offsetof(OperatorInstance, titleText) == 3380, "title text");
+static_assert(offsetof(OperatorInstance, titleStyle) == 5492, "title style");
 static_assert(sizeof(OperatorInstance) == 6992, "instance size announced to the host");
 #endif
 

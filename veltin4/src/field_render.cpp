@@ -38,29 +38,19 @@ void analyseEmptyPaths(const OperatorContext *context, OperatorInstance *inst)
                          trackSourceAreaMetered<OperatorInstance>);
 }
 
-// `stored` moved by the displacement of the path's entry from `anchor`, in 16 bits; `stored`
-// itself when the path has no such entry.
-Point alongPath(const ListHead *path, uint32_t entry, Point anchor, int16_t x, int16_t y)
-{
-    if (const PathEntry *p = pathEntryAt(path, entry))
-        return Point{static_cast<int16_t>(x + p->x - anchor.x),
-                     static_cast<int16_t>(y + p->y - anchor.y)};
-    return Point{x, y};
-}
-
 // Steps 1 and 3 inside the dialog: the tracking area moving along its path, without handles.
 void drawTrackingStep(OperatorInstance *inst, HostImage *image, uint32_t entry)
 {
     const int16_t savedPen = inst->draw.penWidth;
     inst->draw.penWidth = penWidthFor(image->width);
     if (inst->placement.step == kStepCoverArea) {
-        const Point at = alongPath(&inst->coverPath, entry, inst->coverCentre, inst->coverArea.x,
-                                   inst->coverArea.y);
-        drawCoverArea(inst, image, 0, at.x, at.y);
+        drawCoverAreaAlongPath(inst, image, entry);
     } else {
         // A source that follows the cover sits on the cover area and moves with it.
         const TrackingArea &from = inst->followCover ? inst->coverArea : inst->sourceArea;
-        const Point at = alongPath(&inst->sourcePath, entry, inst->sourceCentre, from.x, from.y);
+        const PathEntry at =
+            movedAlongPath(&inst->sourcePath, entry,
+                           PathEntry{inst->sourceCentre.x, inst->sourceCentre.y}, from.x, from.y);
         drawSourceArea(inst, image, 0, at.x, at.y);
     }
     inst->draw.penWidth = savedPen;
@@ -74,8 +64,12 @@ void drawPatch(OperatorInstance *inst, HostImage *image, uint32_t f, int32_t who
     const PathEntry *source = pathEntryAt(&inst->sourcePath, entry);
     const Point coverPoint = cover ? Point{cover->x, cover->y} : inst->coverCentre;
     const Point sourcePoint = source ? Point{source->x, source->y} : inst->sourceCentre;
+    // Outside the dialog the patch comes from the very frame this render has just read, so it
+    // is cut from the image before anything is drawn on it; inside, it is de-interlaced and
+    // read apart.
+    const int32_t deinterlace = inDialog == 1 ? 1 : 0;
     renderCoverPatch(inst, image, 0, 0, coverPoint.x, coverPoint.y, f, sourcePoint.x,
-                     sourcePoint.y, wholeFrame, inDialog == 1 ? 1 : 0);
+                     sourcePoint.y, wholeFrame, deinterlace, deinterlace == 0 ? image : nullptr);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "patch_cover.h"
 
+#include "box_outline.h"
 #include "crop_image.h"
 #include "drawing.h"
 #include "frame_access.h"
 #include "image_holder.h"
 #include "log.h"
-#include "mask_feather.h"
 #include "mask_shaping.h"
 #include "paste_image.h"
 #include "patch_placement.h"
@@ -13,26 +13,22 @@
 
 #include <kvhost/kvfximage.h>
 
-#include <cstddef>
-#include <cstring>
 
 namespace veltin4 {
 
 namespace {
 
-int16_t s16(int32_t v)
-{
-    return static_cast<int16_t>(v);
-}
-
 // The patch's pixels from the cached frame, or from the frame of `field` read at the working
 // size. False (nothing to draw) when no picture can be had; a source clip that is not in the
 // project leaves the patch as allocated.
 bool fillPatch(OperatorInstance *inst, HostImage *patch, const PatchPlacement &place,
-               uint32_t field, int32_t wholeFrame, int32_t deinterlace)
+               uint32_t field, int32_t wholeFrame, int32_t deinterlace,
+               const HostImage *sourceFrame)
 {
     if (inst->cachedSource)
         return cropImage(inst->cachedSource, patch, place.x.cut, place.y.cut) == 0;
+    if (sourceFrame)
+        return cropImage(sourceFrame, patch, place.x.cut, place.y.cut) == 0;
     FrameRead read;
     ImageHolder frame(fetchEffectFrame(frameSourceOf(inst), field, inst->working.width,
                                        inst->working.height, deinterlace, &read));
@@ -48,108 +44,21 @@ bool fillPatch(OperatorInstance *inst, HostImage *patch, const PatchPlacement &p
     return true;
 }
 
-// The patch's mask: the mask image's bright part, or the whole patch, limited to its keys.
-HostImage *makePatchMask(const OperatorInstance *inst, const HostImage *patch)
-{
-    HostImage *mask;
-    if (inst->mask == 1) {
-        mask = loadMaskImage(&inst->maskRequest, patch->width, patch->height);
-        if (!mask)
-            return nullptr;
-    } else {
-        mask = opAllocImage(patch->width, patch->height, KV_PIXEL_MASK, 0);
-        if (!mask) {
-            KV_LOG(4);
-            return nullptr;
-        }
-        std::memset(mask->pixels, 0xFF, size_t(mask->width) * size_t(mask->height));
-    }
-    limitMaskToKeys(patch, mask);
-    return mask;
-}
-
-enum class Softened { Ready, NoPaste, Failed };
-
-// The soft edge: the mask shrunk by the softness on every side and feathered back to its
-// size, so that it fades over its outer 2s + 1 pixels.
-Softened softenMask(ImageHolder &mask, uint32_t softness)
-{
-    const int16_t w = mask.get()->width;
-    const int16_t h = mask.get()->height;
-    if (softness != 0) {
-        // Compared unsigned: for a smaller side of 2 the limit is -1 and the softness stays.
-        const uint32_t limit = static_cast<uint32_t>((w < h ? w : h) / 2 - 2);
-        if (softness > limit)
-            softness = limit;
-    }
-    if (softness == 0)
-        return Softened::Ready;
-    if (2 * softness > static_cast<uint32_t>(w) || 2 * softness > static_cast<uint32_t>(h))
-        return Softened::NoPaste;
-    const auto s = static_cast<int16_t>(softness);
-    ImageHolder small(opAllocImage(w - 2 * s, h - 2 * s, KV_PIXEL_MASK, 0));
-    if (!small) {
-        KV_LOG(4);
-        return Softened::Failed;
-    }
-    opScaleImage(mask.get(), small.get(), 0);
-    mask.reset(featherMask(small.release(), s));
-    // A feather that could not be made (logged) hands the small mask back: no soft patch.
-    return mask.get()->width == w ? Softened::Ready : Softened::Failed;
-}
-
 // The cover rectangle's dashed outline and, with handles, its two handles.
 void drawCoverRect(OperatorInstance *inst, HostImage *target, int32_t drawRect,
                    int32_t handles, int16_t coverX, int16_t coverY)
 {
-    HitRect &moveRect = inst->hitRects[kCoverMoveHit];
-    HitRect &sizeRect = inst->hitRects[kCoverSizeHit];
-    if (drawRect != 1 || handles != 1) {
-        moveRect = hiddenHitRect();
-        sizeRect = hiddenHitRect();
-    }
-    if (drawRect != 1)
-        return;
-    const Size size = inst->coverSize;
-    int16_t left = s16(coverX - size.width / 2);
-    if (left % 2 != 0)
-        left = s16(left + 1);
-    int16_t top = s16(coverY - size.height / 2);
-    if (top % 2 != 0)
-        top = s16(top + 1);
-    const double xs = inst->geometry.xScale;
-    const double ys = inst->geometry.yScale;
-    const int16_t xl = toPreview(left, xs);
-    const int16_t xr = toPreview(s16(left + size.width - 1), xs);
-    const int16_t yt = toPreview(top, ys);
-    const int16_t yb = toPreview(s16(top + size.height - 1), ys);
-    resetDashState(inst->draw);
-    drawDashedLine(inst->draw, target, xl, yt, xr, yt);
-    drawDashedLine(inst->draw, target, xr, yt, xr, yb);
-    drawDashedLine(inst->draw, target, xr, yb, xl, yb);
-    drawDashedLine(inst->draw, target, xl, yb, xl, yt);
-    if (handles != 1)
-        return;
-    ImageHolder move(makeHandleIcon(inst->head.imageSet, kMoveHandleImage, inst->draw.penWidth));
-    ImageHolder grow(makeHandleIcon(inst->head.imageSet, kSizeHandleImage, inst->draw.penWidth));
-    placeHandle(target, move.get(), xl, yb, moveRect);
-    placeHandle(target, grow.get(), xr, yb, sizeRect);
+    drawCentredBox(inst->draw, inst->head.imageSet, inst->geometry, target, drawRect, handles,
+                   coverX, coverY, inst->coverSize.width, inst->coverSize.height,
+                   inst->hitRects[kCoverMoveHit], inst->hitRects[kCoverSizeHit]);
 }
 
 } // namespace
 
-void limitMaskToKeys(const HostImage *patch, HostImage *mask)
-{
-    const auto *pixels = static_cast<const uint32_t *>(patch->pixels);
-    auto *bytes = static_cast<uint8_t *>(mask->pixels);
-    const size_t count = size_t(patch->width) * size_t(patch->height);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] &= static_cast<uint8_t>(pixels[i]);
-}
-
 void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRect,
                       int32_t handles, int16_t coverX, int16_t coverY, uint32_t field,
-                      int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace)
+                      int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace,
+                      const HostImage *sourceFrame)
 {
     if (!target) {
         KV_LOG(4);
@@ -166,19 +75,22 @@ void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRec
         KV_LOG(4);
         return;
     }
-    if (!fillPatch(inst, patch.get(), place, field, wholeFrame, deinterlace))
+    if (!fillPatch(inst, patch.get(), place, field, wholeFrame, deinterlace, sourceFrame))
         return;
     clearFaintAlpha(patch.get());
-    ImageHolder mask(makePatchMask(inst, patch.get()));
+    ImageHolder mask(patchMask(patch.get(), inst->mask == 1, &inst->maskRequest));
     if (!mask)
         return;
 
-    switch (softenMask(mask, inst->softness)) {
-    case Softened::Failed:
+    const SoftMask soft = softenMask(mask.release(), inst->softness);
+    mask.reset(soft.mask);
+    switch (soft.edge) {
+    case SoftEdge::Failed:
         return;
-    case Softened::NoPaste:
+    case SoftEdge::TooWide:
         break;
-    case Softened::Ready:
+    case SoftEdge::Hard:
+    case SoftEdge::Softened:
         patch.reset(applyMaskToAlpha(patch.release(), mask.get()));
         pasteImage(patch.get(), target, place.x.paste, place.y.paste);
         break;

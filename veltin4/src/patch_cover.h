@@ -22,12 +22,12 @@ constexpr int kCoverSizeHit = 3;
 // frame becomes the cached one when deinterlace is 1 and wholeFrame 0. Points in frame
 // pixels. Nothing at all is done (hit rectangles kept) when the source rectangle misses the
 // working image or a picture, mask or patch cannot be had.
+// `sourceFrame`, when given, is that frame as the caller already holds it (the field render's
+// own picture, not de-interlaced, before anything is drawn on it): the patch is cut from it
+// instead of reading the frame again.
 void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRect,
                       int32_t handles, int16_t coverX, int16_t coverY, uint32_t field,
-                      int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace);
-
-// Each mask byte limited to the key byte of the patch pixel at its place (mask & key): a
-// 0/255 mask keeps the key where it is 255 and clears it elsewhere. Same sizes.
-void limitMaskToKeys(const HostImage *patch, HostImage *mask);
+                      int16_t sourceX, int16_t sourceY, int32_t wholeFrame, int32_t deinterlace,
+                      const HostImage *sourceFrame = nullptr);
 
 } // namespace veltin4

@@ -3,9 +3,10 @@
 // through the two exports at the bottom of this file.
 #include "dispatch.h"
 #include "field_render.h"
-#include "log.h"
 #include "operator_exports.h"
 #include "render_pass.h"
+#include "settings_dialog.h"
+#include "settings_preview.h"
 #include "veltin4_instance.h"
 #include "veltin4_names.h"
 
@@ -16,20 +17,6 @@ namespace {
 OperatorInstance *own(void *instance)
 {
     return static_cast<OperatorInstance *>(instance);
-}
-
-// The settings dialog and its preview are not part of this build: the dialog fails where the
-// host and its journal show it, rather than pretending to have run.
-int32_t settingsDialogMissing(const OperatorContext *, void *, uint32_t *)
-{
-    KV_LOG(4);
-    return -1;
-}
-
-// Reached only from inside the dialog, which never runs.
-void previewMissing(void *)
-{
-    KV_LOG(4);
 }
 
 const HandlerSet kHandlers = {
@@ -44,10 +31,14 @@ const HandlerSet kHandlers = {
     [](const OperatorContext *context, void *instance, int32_t wholeFrame, int32_t inDialog) {
         return renderField(context, own(instance), wholeFrame, inDialog);
     },
-    settingsDialogMissing,
-    previewMissing,
-    [](void *instance, int32_t) { previewMissing(instance); },
+    [](const OperatorContext *context, void *instance, uint32_t *changed) {
+        return runSettingsDialog(context, own(instance), changed);
+    },
+    [](void *instance) { preparePreviewBackground(own(instance)); },
+    [](void *instance, int32_t mode) { redrawPreview(own(instance), mode); },
     nullptr, // action 7 only ends the dialog state
+    [](void *instance) { return &own(instance)->frameReuse; },
+    sizeof(OperatorInstance),
 };
 
 const char kIdent[] = "$Id: veltin4.cpp,v 0.1 2024/03/18 09:12:40 veltin Exp $";

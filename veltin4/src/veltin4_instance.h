@@ -82,13 +82,14 @@ struct OperatorInstance {
     MaskRequestSettings maskRequest;
     uint32_t softness;           // soft-edge radius, 0 to 50 pixels
 
-    uint8_t reserved[16];
+    FrameReuse frameReuse;
+    uint8_t reserved[4];
 };
 
 #if KV_POINTERS_32
-static_assert(offsetof(OperatorInstance, geometry) == 3256, "instance sizes group");
-static_assert(offsetof(OperatorInstance, fileVersion) == 3328, "instance persistent group");
-static_assert(offsetof(OperatorInstance, maskRequest) == 3452, "instance mask request");
+static_assert(offsetof(OperatorInstance, geometry) == 3260, "instance sizes group");
+static_assert(offsetof(OperatorInstance, fileVersion) == 3332, "instance persistent group");
+static_assert(offsetof(OperatorInstance, maskRequest) == 3456, "instance mask request");
 static_assert(sizeof(OperatorInstance) == 3584, "instance size announced to the host");
 #endif
 

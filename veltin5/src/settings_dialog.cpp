@@ -211,12 +211,8 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
 SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
                                  uint32_t *changed)
 {
-    SettingsDialog dialog{};
-    dialog.scheme = &kDialogScheme;
-    dialog.context = context;
-    dialog.inst = inst;
-    dialog.changed = changed;
-    return dialog;
+    return SettingsDialog{&kDialogScheme, context, inst, changed, RequestBlock{}, DragState{},
+                          false, false};
 }
 
 int32_t openSettingsDialog(SettingsDialog &dialog)

@@ -95,40 +95,22 @@ void addCornerRows(OperatorInstance *inst, KvHandle panel, const PanelUnits &u,
 int32_t buildModePanel(const RequestBlock *request, uint32_t atBottom, uint32_t collapsed,
                        OperatorInstance *inst, uint32_t step)
 {
-    const int32_t monitor = tgGetDefaultMonitor();
-    tgDisableRefresh(monitor);
-
-    const PanelUnits u = queryPanelUnits();
-    const VisibleArea area = queryVisibleArea();
-    const PanelGeometry geo = collapsed ? collapsedPanelGeometry(u, area, atBottom != 0)
-                                        : expandedPanelGeometry(u, area, atBottom != 0);
-    const KvHandle panel = createPanelAt(request->requester, geo);
-    inst->head.panel = panel;
-    if (!panel) {
-        KV_LOG(4);
-        tgEnableRefresh(monitor);
+    const CommonPanelGadgets gadgets = commonGadgets(inst);
+    PanelBuild build{};
+    switch (startSettingsPanel(request, atBottom != 0, collapsed != 0, inst->head,
+                               step == 1 ? 50 : 100, gadgets, build)) {
+    case PanelStart::Failed:
         return -1;
-    }
-
-    if (collapsed) {
-        drawGroupFrame(panel, geo);
-        addCollapsedButtons(panel, u, geo, commonGadgets(inst));
-        tgEnableRefresh(monitor);
+    case PanelStart::Collapsed:
         return 0;
+    case PanelStart::Expanded:
+        break;
     }
-
-    GadgetExtension *extension = allocGadgetExtension();
-    tgBoxText(panel, resGetString(inst->head.stringSet, step == 1 ? 50 : 100), u.w6 + 2,
-              u.w6 + 2, geo.innerWidth, u.row, 0x1111);
-    drawGroupFrame(panel, geo);
     if (step == 1)
-        addAreaRows(inst, panel, u, geo);
+        addAreaRows(inst, build.panel, build.u, build.geometry);
     else
-        addCornerRows(inst, panel, u, geo);
-    addCommonLastRow(panel, u, geo, inst->head.stringSet, inst->head.imageSet, step != 1,
-                     step == 1, commonGadgets(inst));
-    tgEnableRefresh(monitor);
-    freeGadgetExtension(extension);
+        addCornerRows(inst, build.panel, build.u, build.geometry);
+    finishSettingsPanel(inst->head, build, step != 1, step == 1, gadgets);
     return 0;
 }
 

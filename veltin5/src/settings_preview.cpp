@@ -9,6 +9,7 @@
 #include "insert_composite.h"
 #include "log.h"
 #include "preview.h"
+#include "preview_background.h"
 
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvgxlib.h>
@@ -30,42 +31,13 @@ int32_t areaNumber(int32_t k)
     return k >= 1 && k <= 4 ? k : 4;
 }
 
-// The first frame of the range at the background's size; false when it is missing in a way
-// that leaves no background (a source clip that cannot be found is not such a case).
-bool readFirstFrame(OperatorInstance *inst, HostImage *background)
-{
-    const FrameRead read = readEffectFrame(frameSourceOf(inst), 0, background, 1);
-    return read == FrameRead::Read || read == FrameRead::NoClip;
-}
-
 } // namespace
 
 void preparePreviewBackground(OperatorInstance *inst)
 {
-    if (inst->head.previewBackground) {
-        opFreeImage(inst->head.previewBackground);
-        inst->head.previewBackground = nullptr;
-    }
-
-    FrameGeometry &geo = inst->geometry;
-    int16_t w = geo.frameWidth;
-    int16_t h = geo.frameHeight;
-    opCalcDims(&w, &h, geo.aspect, s16(tgGetScreenWidth()), s16(tgGetScreenHeight()),
-               tgGetPixelAspect(kScreenPixelAspect), kCalcDimsMode);
-    geo.xScale = static_cast<double>(geo.frameWidth) / w;
-    geo.yScale = static_cast<double>(geo.frameHeight) / h;
-
-    HostImage *background = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
-    if (!background) {
-        KV_LOG(kLogFault);
+    HostImage *background = newPreviewBackground(inst);
+    if (!background)
         return;
-    }
-    background->aspect = kSquarePixels;
-    gxSetImage(background, tgGetNewGuiColorYUV(kGuiColourPreviewBackground), 0);
-    if (!readFirstFrame(inst, background)) {
-        opFreeImage(background);
-        return;
-    }
     inst->head.previewBackground = background;
     if (inst->placement.step == 2)
         for (int k = 1; k <= kAreaCount; ++k)
@@ -76,14 +48,10 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
 {
     for (HitRect &rect : inst->hitRects)
         rect = hiddenHitRect();
-    if (!inst->head.previewBackground)
-        return;
-    ImageHolder holder(opCloneImage(inst->head.previewBackground, 0));
+    ImageHolder holder(copyPreviewBackground(inst->head));
     HostImage *copy = holder.get();
-    if (!copy) {
-        KV_LOG(kLogFault);
+    if (!copy)
         return;
-    }
 
     const int32_t handles = mode == 1 ? 0 : 1;
     if (inst->placement.step == 1) {
@@ -96,13 +64,7 @@ void redrawPreview(OperatorInstance *inst, int32_t mode)
                              k);
     }
 
-    if (inst->head.panel) {
-        PanelRect rect{};
-        tgGetPanelRect(inst->head.panel, &rect);
-        showPreview(inst->draw, copy, &rect);
-    } else {
-        showPreview(inst->draw, copy, nullptr);
-    }
+    showBesidePanel(inst->draw, copy, inst->head.panel);
 }
 
 void drawTrackingArea(OperatorInstance *inst, HostImage *image, int32_t handles, int16_t x,

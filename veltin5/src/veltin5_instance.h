@@ -62,7 +62,7 @@ struct OperatorInstance {
     int32_t sliderValues[2];     // counts of fields; stored, not used for rendering
 
     FrameReuse frameReuse;
-    uint8_t reserved[4];
+    uint8_t reserved[8];
 };
 
 #if KV_POINTERS_32

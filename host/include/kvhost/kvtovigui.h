@@ -40,15 +40,18 @@ KVHOST_API void tgBoxText(KvHandle panel, const char *text, int32_t x, int32_t y
 KVHOST_API KvHandle tgAddTextButton(KvHandle panel, int32_t x, int32_t y, int32_t width,
                                     int32_t height, const char *label, int32_t state,
                                     int32_t flags);
+/* state of image buttons and popups: 0 enabled, 2 disabled, as for text buttons */
 KVHOST_API KvHandle tgAddImageButton(KvHandle panel, int32_t x, int32_t y, int32_t width,
-                                     int32_t height, ResourceImage *image, int32_t a,
+                                     int32_t height, ResourceImage *image, int32_t state,
                                      int32_t b);
 KVHOST_API KvHandle tgAddPopup(KvHandle panel, int32_t x, int32_t y, int32_t width,
                                int32_t height, ListHead *items, int32_t selection,
-                               const char *label, int32_t a, int32_t b);
+                               const char *label, int32_t state, int32_t b);
+/* valueFormat: how the value is shown, a printf format in 16-bit characters ("%ld"), or
+ * NULL. */
 KVHOST_API KvHandle tgAddSlider(KvHandle panel, int32_t x, int32_t y, int32_t width,
                                 int32_t height, int32_t minimum, int32_t maximum, int32_t value,
-                                const char *label, int32_t a, uint32_t flags,
+                                const char *label, const uint16_t *valueFormat, uint32_t flags,
                                 GadgetExtension *extension);
 KVHOST_API KvHandle tgAddCheckBox(KvHandle panel, int32_t x, int32_t y, int32_t width,
                                   int32_t height, int32_t state, int32_t a,

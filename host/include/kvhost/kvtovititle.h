@@ -38,4 +38,31 @@ KVHOST_API HostImage *ttTextImageStyle(TextImageRequest *request);
 KVHOST_API TitleStyle *ttAllocSaveStyle(void);
 KVHOST_API void ttFreeSaveStyle(TitleStyle *style);
 
+/* Style requester: the user edits the style copy in place. 48 bytes where pointers are
+ * 32-bit, cleared before use. */
+typedef struct StyleRequest {
+    uint32_t size;              /* 0: 48 */
+    const uint16_t *text;       /* 4: the title text */
+    const uint16_t *font;       /* 8: the font name */
+    uint32_t parameter;         /* 12: the effect's style parameter */
+    uint32_t mode;              /* 16: 1 */
+    TitleStyle *style;          /* 20: the style copy (from ttAllocSaveStyle) */
+    uint32_t reserved24;        /* 24: 0 */
+    uint32_t preview;           /* 28: 1 */
+    uint32_t flags;             /* 32: out: bit 0 set when the user cancelled */
+    uint8_t reserved36[12];
+} StyleRequest;
+
+#if KV_POINTERS_32
+KV_STATIC_ASSERT(offsetof(StyleRequest, text) == 4, "StyleRequest text");
+KV_STATIC_ASSERT(offsetof(StyleRequest, font) == 8, "StyleRequest font");
+KV_STATIC_ASSERT(offsetof(StyleRequest, parameter) == 12, "StyleRequest parameter");
+KV_STATIC_ASSERT(offsetof(StyleRequest, style) == 20, "StyleRequest style");
+KV_STATIC_ASSERT(offsetof(StyleRequest, flags) == 32, "StyleRequest flags");
+KV_STATIC_ASSERT(sizeof(StyleRequest) == 48, "StyleRequest size");
+#endif
+
+/* 0 when the requester ran; the user's answer is then in the record and the style copy. */
+KVHOST_API int32_t ttStyleRequest(StyleRequest *request);
+
 #endif

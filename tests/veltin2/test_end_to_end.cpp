@@ -1,0 +1,246 @@
+// op_kq_veltin2 as a user meets it: scripts played through the driver's library render an
+// edited effect on a generated clip from a hand-made version-2 file, print the instance, and
+// place data files and archives where the host keeps them.
+#include "archives.h"
+#include "session.h"
+#include "title_image.h"
+#include "tracking_data.h"
+#include "veltin2_fixture.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+using namespace fixture;
+
+namespace {
+
+constexpr int kFrames = 30;
+
+class EndToEnd : public Veltin2Test {
+protected:
+    std::ostringstream out;
+    kvdriver::Session session;
+
+    void SetUp() override
+    {
+        Veltin2Test::SetUp();
+        session.out = &out;
+        session.pluginDir = KV_PLUGIN_DIR;
+    }
+    void TearDown() override
+    {
+        kvdriver::endSession(session);
+        EXPECT_EQ(session.instance, nullptr);
+        Veltin2Test::TearDown();
+    }
+    bool play(const std::string &text)
+    {
+        std::istringstream script(text);
+        return kvdriver::playScript(session, script);
+    }
+    std::string effectLines() const
+    {
+        return "home " + home.string() + "\nclip 1 gen:square frames " + std::to_string(kFrames) +
+               "\neffect op_kq_veltin2.so clip 1 fields " + std::to_string(2 * kFrames) + "\n";
+    }
+    fs::path clipFile() const { return home / "programs/veltin2/prefs/00001a2b_gl.vl2"; }
+};
+
+// Modified, no track, the tracking area and the title on the square, fading in and out over
+// 20 fields each.
+HandMadeFile editedEffect()
+{
+    HandMadeFile file;
+    file.modified = 1;
+    file.rangeStart = 0;
+    file.rangeLength = kFrames;
+    file.area = {310, 238, 100, 100};
+    file.smoothing = 2;
+    file.track.clear();
+    file.centre = {360, 288};
+    file.box = {180, 44};
+    file.keepAspect = 1;
+    file.text = HandMadeFile::units(u"Tracked", kTitleTextUnits);
+    file.font = HandMadeFile::units(u"DAVID", kFontNameUnits);
+    file.styleParameter = 350;
+    TitleStyle style;
+    defaultTitleStyle(&style);
+    file.style.assign(style.bytes, style.bytes + sizeof style.bytes);
+    file.mask = 0;
+    file.maskBlock.assign(112, 0);
+    file.softness = 0;
+    file.fadeIn = 20;
+    file.fadeOut = 20;
+    return file;
+}
+
+// The generated clip's frame k as the driver writes pictures.
+cv::Mat sourceFrame(int k)
+{
+    std::vector<uint32_t> pixels(720 * 576);
+    EXPECT_TRUE(standin::generateFrame("gen:square", k, 720, 576, pixels.data()));
+    cv::Mat picture(576, 720, CV_8UC3);
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 720; ++x) {
+            uint8_t r, g, b;
+            standin::yuvaToRgb(pixels[size_t(y) * 720 + size_t(x)], &r, &g, &b);
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(b, g, r);
+        }
+    return picture;
+}
+
+TEST_F(EndToEnd, TheTitleFollowsTheSquareFadingInAndOut)
+{
+    writeFile(home / "hand.vl2", editedEffect().bytes());
+    const fs::path frames = home / "frames";
+    fs::create_directories(frames);
+    ASSERT_TRUE(play(effectLines() + "datafile " + (home / "hand.vl2").string() + "\nrender 0 " +
+                     std::to_string(2 * kFrames - 1) + " " + frames.string() + "/\n"))
+        << session.error;
+    EXPECT_EQ(session.failedActions, 0);
+    EXPECT_EQ(session.failedRenders, 0);
+    // The meter of the one analysis, and nothing alive after the pass.
+    EXPECT_EQ(kvtest::meterTitles(), std::vector<std::string>{"Tracking the title's area"});
+    EXPECT_EQ(standin::liveImages(), 0);
+
+    // The file is rewritten with the full track.
+    EXPECT_EQ(readFile(clipFile()).size(), 3644u + 32 * kFrames);
+    std::strcpy(inst->head.dataPath, "/programs/veltin2/prefs/00001a2b_gl.vl2");
+    loadTrackingData(inst);
+    EXPECT_EQ(inst->fileVersion, 2u);
+    EXPECT_EQ(inst->modified, 1u);
+    EXPECT_EQ(lstCount(&inst->coverTrack), uint32_t(kFrames));
+    EXPECT_EQ(inst->fadeIn, 20);
+
+    // Where the picture differs from the clip's own, and by how much.
+    std::vector<double> strength;
+    std::vector<cv::Rect> where;
+    for (int k = 0; k < kFrames; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", k);
+        const cv::Mat picture = cv::imread((frames / name).string());
+        ASSERT_FALSE(picture.empty()) << k;
+        const cv::Mat source = sourceFrame(k);
+        cv::Mat difference;
+        cv::absdiff(picture, source, difference);
+        strength.push_back(cv::sum(difference)[0] + cv::sum(difference)[1] +
+                           cv::sum(difference)[2]);
+        cv::Mat gray;
+        cv::extractChannel(difference, gray, 1);
+        cv::Mat marked = gray > 24;
+        where.push_back(cv::boundingRect(marked));
+        if (k == 0) {
+            // The first field of the fade-in shows nothing of the title: the even lines are
+            // the clip's own.
+            for (int y = 0; y < 576; y += 2)
+                ASSERT_EQ(cv::norm(picture.row(y), source.row(y), cv::NORM_INF), 0.0) << y;
+        }
+    }
+    // Growing in over the fade-in (fields 0 to 19), opaque until field 40, fading out.
+    for (int k = 1; k < 10; ++k)
+        EXPECT_GT(strength[k], strength[k - 1]) << k;
+    for (int k = 21; k < kFrames; ++k)
+        EXPECT_LT(strength[k], strength[k - 1]) << k;
+    EXPECT_LT(strength[0], strength[10] / 20);
+
+    // Sitting on the square and moving with it.
+    for (int k = 10; k <= 20; ++k) {
+        SCOPED_TRACE(k);
+        double x, y;
+        ASSERT_TRUE(standin::generatedCentre("gen:square", k, 720, 576, 0, &x, &y));
+        const cv::Rect &r = where[size_t(k)];
+        ASSERT_GT(r.width, 120);
+        EXPECT_NEAR(r.x + r.width / 2.0, x, 6.0);
+        EXPECT_NEAR(r.y + r.height / 2.0, y, 6.0);
+        EXPECT_LE(r.width, 182);
+        EXPECT_LE(r.height, 46);
+    }
+    double x10, y10, x20, y20;
+    standin::generatedCentre("gen:square", 10, 720, 576, 0, &x10, &y10);
+    standin::generatedCentre("gen:square", 20, 720, 576, 0, &x20, &y20);
+    ASSERT_GT(std::abs(x20 - x10) + std::abs(y20 - y10), 8.0); // the square does move
+    EXPECT_NEAR((where[20].x + where[20].width / 2.0) - (where[10].x + where[10].width / 2.0),
+                x20 - x10, 3.0);
+    EXPECT_NEAR((where[20].y + where[20].height / 2.0) - (where[10].y + where[10].height / 2.0),
+                y20 - y10, 3.0);
+}
+
+TEST_F(EndToEnd, NoImageIsLeftAliveAfterAnyAction)
+{
+    writeFile(home / "hand.vl2", editedEffect().bytes());
+    ASSERT_TRUE(play(effectLines() + "datafile " + (home / "hand.vl2").string() + "\n"));
+    for (const char *step : {"action 1", "render 0 3 " , "action 2", "action 4", "action 7",
+                             "action 5", "action 1", "action 6", "action 2"}) {
+        SCOPED_TRACE(step);
+        std::string line = step;
+        if (line.rfind("render", 0) == 0)
+            line += (home / "some").string() + "/";
+        ASSERT_TRUE(play(line + "\n")) << session.error;
+        EXPECT_EQ(standin::liveImages(), 0);
+    }
+    // The settings dialog is not there yet: action 4 fails where the journal shows it.
+    EXPECT_NE(out.str().find("action 4: -1"), std::string::npos) << out.str();
+}
+
+TEST_F(EndToEnd, DumpPrintsTheTitleSettingsOfAVersionOneFile)
+{
+    HandMadeFile file = editedEffect();
+    file.version = 1;
+    file.smoothing = 0;
+    file.track = {{310, 238, 100, 100}, {312, 239, 100, 100}};
+    file.text = HandMadeFile::units(u"Gr\u00fc\u00dfe \"1\"", kTitleTextUnits);
+    file.fadeOut = 7;
+    writeFile(home / "old.vl2", file.bytes());
+    ASSERT_TRUE(play(effectLines() + "datafile " + (home / "old.vl2").string() +
+                     "\naction 1\ndump\n"));
+    const std::string dump = out.str();
+    for (const char *part :
+         {"\"dataPath\":\"/programs/veltin2/prefs/00001a2b_gl.vl2\"", "\"fileVersion\":1,",
+          "\"modified\":0,", "\"area\":{\"x\":310,\"y\":238,\"width\":100,\"height\":100}",
+          "\"track\":[[310,238,100,100],[312,239,100,100]]", "\"path\":[[360,288],[362,289]]",
+          "\"title\":{\"x\":360,\"y\":288,\"width\":180,\"height\":44}", "\"keepAspect\":1,",
+          "\"text\":\"Gr\u00fc\u00dfe \\\"1\\\"\"", "\"font\":\"DAVID\"", "\"mask\":0,",
+          "\"softness\":0,", "\"fadeIn\":20,", "\"fadeOut\":7,"})
+        EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+}
+
+TEST_F(EndToEnd, AnArchiveIsPlacedWhereTheArchivesAreLookedFor)
+{
+    // An archive of this effect's frame size and length, with an empty track: 20 bytes.
+    BinaryWriter archive;
+    writeS16(archive, 720);
+    writeS16(archive, 576);
+    writeU32(archive, kFrames);
+    for (int16_t v : {int16_t(100), int16_t(120), int16_t(64), int16_t(48)})
+        writeS16(archive, v);
+    writeU32(archive, 0);
+    writeFile(home / "kept.ana", archive.bytes);
+    ASSERT_TRUE(play(effectLines() + "archive " + (home / "kept.ana").string() + " walk\n"))
+        << session.error;
+
+    inst->rangeLength = kFrames;
+    const std::string name = (home / "programs/veltin/archives/walk").string();
+    EXPECT_EQ(loadArchive(inst, name.c_str()), 0);
+    EXPECT_EQ(inst->coverArea.x, 100);
+    EXPECT_EQ(inst->coverArea.height, 48);
+
+    // Only a plain name, only for a plug-in that keeps archives.
+    for (const char *bad : {"../walk", "a/b", ".."}) {
+        EXPECT_FALSE(play("archive " + (home / "kept.ana").string() + " " + bad + "\n")) << bad;
+        EXPECT_NE(session.error.find("plain file name"), std::string::npos) << session.error;
+    }
+    kvdriver::endSession(session);
+    ASSERT_TRUE(play("home " + home.string() + "\nclip 1 gen:square frames 4\n"
+                     "effect op_kq_veltin4.so clip 1 fields 8\n"));
+    EXPECT_FALSE(play("archive " + (home / "kept.ana").string() + " walk\n"));
+    EXPECT_NE(session.error.find("keeps no tracking archives"), std::string::npos)
+        << session.error;
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+#include "mask_request.h"
+#include "render_pass.h"
+#include "title_image.h"
+#include "title_render.h"
+#include "veltin2_fixture.h"
+
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvtovires.h>
+#include <kvhost/kvwstr.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace fixture;
+
+namespace {
+
+TEST(FadeOpacity, RampsAsTabled)
+{
+    struct Case {
+        const char *what;
+        uint32_t length;
+        int32_t fadeIn, fadeOut;
+        uint32_t firstField;
+        std::vector<uint32_t> opacities;
+    };
+    const Case cases[] = {
+        {"fade-in 10", 100, 10, 0, 0, {0, 25, 51, 76, 102, 127, 153, 178, 204, 229, 255, 255}},
+        {"fade-out 10 of 100", 100, 0, 10, 89,
+         {255, 255, 229, 204, 178, 153, 127, 102, 76, 51, 25}},
+        // Single precision: exact arithmetic would give 85 and 170.
+        {"fade-in 237, field 79", 300, 237, 0, 79, {84}},
+        {"fade-in 237, field 158", 300, 237, 0, 158, {169}},
+        {"no fades, first field", 100, 0, 0, 0, {255}},
+        {"no fades, last field", 100, 0, 0, 99, {255}},
+        {"both fades, the middle", 100, 30, 30, 30, {255}},
+        {"no fade-out, a field past the end", 100, 0, 0, 150, {255}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> got;
+        for (size_t i = 0; i < c.opacities.size(); ++i)
+            got.push_back(fadeOpacity(c.firstField + uint32_t(i), c.length, c.fadeIn, c.fadeOut));
+        EXPECT_EQ(got, c.opacities);
+    }
+}
+
+TEST(FadeKeys, EveryKeyScaledTheOtherBytesKept)
+{
+    HostImage *image = opAllocImage(256, 1, KV_PIXEL_YUVA, 0);
+    auto *pixels = static_cast<uint32_t *>(image->pixels);
+    for (uint32_t opacity : {0u, 1u, 84u, 128u, 254u}) {
+        for (uint32_t key = 0; key < 256; ++key)
+            pixels[key] = 0xA1B2C300u | key;
+        fadeKeys(image, opacity);
+        for (uint32_t key = 0; key < 256; ++key)
+            ASSERT_EQ(pixels[key], 0xA1B2C300u | (key * opacity / 255)) << key << " " << opacity;
+    }
+    opFreeImage(image);
+    EXPECT_EQ(standin::liveImages(), 0);
+}
+
+constexpr uint32_t kGround = 0x50607080u | 0xFF; // an opaque mid-grey-blue frame
+
+class RenderTitle : public Veltin2Test {
+protected:
+    HostImage *target = nullptr;
+
+    void SetUp() override
+    {
+        Veltin2Test::SetUp();
+        const uint16_t text[] = {'T', 'i', 't', 'l', 'e', 0};
+        const uint16_t font[] = {'D', 'A', 'V', 'I', 'D', 0};
+        xcscpy(inst->titleText, text);
+        xcscpy(inst->fontName, font);
+        defaultTitleStyle(&inst->titleStyle);
+        setDefaultMaskRequest(inst->maskRequest);
+        inst->titleCentre = {360, 288};
+        inst->titleBox = {180, 60};
+        inst->geometry.xScale = 1.0;
+        inst->geometry.yScale = 1.0;
+        inst->draw.penWidth = 2;
+        for (HitRect &r : inst->hitRects)
+            r = {1, 2, 3, 4};
+        target = newTarget(720, 576);
+        standin::world().tracing = true;
+    }
+    void TearDown() override
+    {
+        opFreeImage(target);
+        dropTextImage(inst);
+        Veltin2Test::TearDown();
+    }
+
+    static HostImage *newTarget(int16_t w, int16_t h)
+    {
+        HostImage *image = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
+        std::fill_n(static_cast<uint32_t *>(image->pixels), size_t(w) * size_t(h), kGround);
+        return image;
+    }
+    static std::vector<uint32_t> pixelsOf(const HostImage *image)
+    {
+        const auto *p = static_cast<const uint32_t *>(image->pixels);
+        return std::vector<uint32_t>(p, p + size_t(image->width) * size_t(image->height));
+    }
+
+    // The target after one call on a fresh copy of the ground.
+    std::vector<uint32_t> rendered(int16_t x, int16_t y, int32_t fade, uint32_t opacity)
+    {
+        std::fill_n(static_cast<uint32_t *>(target->pixels),
+                    size_t(target->width) * size_t(target->height), kGround);
+        renderTitle(inst, target, 0, 0, x, y, fade, opacity);
+        return pixelsOf(target);
+    }
+
+    // Bounding box (x0, y0, x1, y1, inclusive) of the pixels that are not the ground.
+    static std::vector<int> changedBox(const std::vector<uint32_t> &pixels, int width)
+    {
+        std::vector<int> box{INT32_MAX, INT32_MAX, -1, -1};
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] == kGround)
+                continue;
+            const int x = int(i % size_t(width)), y = int(i / size_t(width));
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                   std::max(box[3], y)};
+        }
+        return box;
+    }
+
+    // Size of the first 32-bit image allocated since the trace was cleared.
+    static std::pair<int64_t, int64_t> firstYuvaAllocation()
+    {
+        for (const standin::TraceCall &call : standin::world().trace)
+            if (call.name == "opAllocImage" && call.args.at(2) == KV_PIXEL_YUVA)
+                return {call.args.at(0), call.args.at(1)};
+        return {0, 0};
+    }
+};
+
+TEST_F(RenderTitle, TheTitleIsRenderedOnceAndKeptForTheNextCalls)
+{
+    renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+    EXPECT_EQ(standin::world().textRenders, 2); // measured, then fitted
+    ASSERT_NE(inst->textImage, nullptr);
+    EXPECT_NEAR(inst->textImage->width, inst->titleBox.width, 4);
+    EXPECT_EQ(standin::liveImages(), 2); // the target and the kept title
+    for (int i = 0; i < 5; ++i)
+        renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+    EXPECT_EQ(standin::world().textRenders, 2);
+    EXPECT_EQ(standin::liveImages(), 2);
+
+    // Dropped, it is made anew by the next call.
+    dropTextImage(inst);
+    EXPECT_EQ(standin::liveImages(), 1);
+    renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+    EXPECT_EQ(standin::world().textRenders, 4);
+}
+
+TEST_F(RenderTitle, StretchedIntoTheBoxCentredOnThePoint)
+{
+    for (TitleBox box : {TitleBox{180, 60}, TitleBox{180, 160}, TitleBox{100, 20}}) {
+        SCOPED_TRACE(std::to_string(box.width) + " x " + std::to_string(box.height));
+        inst->titleBox = box;
+        dropTextImage(inst);
+        const std::vector<int> changed = changedBox(rendered(300, 200, 1, 255), 720);
+        // Inside the box around the point, and filling it from side to side; a taller box
+        // stretches the text upward and downward.
+        EXPECT_GE(changed[0], 300 - box.width / 2);
+        EXPECT_LT(changed[2], 300 + box.width / 2);
+        EXPECT_GE(changed[1], 200 - box.height / 2);
+        EXPECT_LT(changed[3], 200 + box.height / 2);
+        EXPECT_GT(changed[2] - changed[0], box.width * 8 / 10);
+        EXPECT_GT(changed[3] - changed[1], box.height / 2);
+    }
+}
+
+TEST_F(RenderTitle, ABoxSideOddOnTheTargetIsWidenedByOne)
+{
+    struct Case {
+        int16_t width, height;
+        double xScale, yScale;
+        int64_t scaledWidth, scaledHeight;
+    };
+    const Case cases[] = {
+        {180, 60, 1.0, 1.0, 180, 60},
+        {181, 61, 1.0, 1.0, 182, 62},
+        {180, 60, 2.0, 2.0, 90, 30},
+        {182, 62, 2.0, 2.0, 92, 32},   // 91 x 31 widened
+        {181, 60, 1.5, 1.0, 120, 60},  // 120.67 truncated
+        {183, 60, 0.5, 1.0, 366, 60},
+    };
+    for (const Case &c : cases) {
+        inst->titleBox = {c.width, c.height};
+        inst->geometry.xScale = c.xScale;
+        inst->geometry.yScale = c.yScale;
+        renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+        standin::world().trace.clear();
+        renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+        EXPECT_EQ(firstYuvaAllocation(), std::make_pair(c.scaledWidth, c.scaledHeight))
+            << c.width << " x " << c.height << " at " << c.xScale << ", " << c.yScale;
+    }
+}
+
+TEST_F(RenderTitle, ThePreviewShowsTheTitleUnfaded)
+{
+    inst->fadeIn = 50;
+    inst->fadeOut = 50;
+    const std::vector<uint32_t> opaque = rendered(360, 288, 1, 255);
+    EXPECT_EQ(rendered(360, 288, 0, 100), opaque); // fade flag 0: the opacity is not used
+    const std::vector<uint32_t> faded = rendered(360, 288, 1, 100);
+    EXPECT_NE(faded, opaque);
+    EXPECT_NE(changedBox(faded, 720)[2], -1); // faded, not gone
+    // Opacity 0: every key becomes 0 and the frame stays as it was.
+    EXPECT_EQ(changedBox(rendered(360, 288, 1, 0), 720)[2], -1);
+}
+
+TEST_F(RenderTitle, TheMaskImageCutsTheTitleToItsShape)
+{
+    ASSERT_TRUE(standin::installImagePool(home.string()));
+    const std::vector<uint32_t> whole = rendered(360, 288, 1, 255);
+    inst->mask = 1;
+    const std::vector<uint32_t> shaped = rendered(360, 288, 1, 255);
+    size_t kept = 0, cut = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (shaped[i] != kGround) {
+            EXPECT_EQ(shaped[i], whole[i]) << i; // inside the oval the title is untouched
+            ++kept;
+        } else if (whole[i] != kGround) {
+            ++cut;
+        }
+    }
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(cut, 0u); // the oval leaves the box's corners out
+}
+
+TEST_F(RenderTitle, ASoftEdgeFadesTheOutermostPixels)
+{
+    const std::vector<uint32_t> hard = rendered(360, 288, 1, 255);
+    inst->softness = 10;
+    const std::vector<uint32_t> soft = rendered(360, 288, 1, 255);
+    const std::vector<int> hardBox = changedBox(hard, 720);
+    const std::vector<int> softBox = changedBox(soft, 720);
+    EXPECT_NE(soft, hard);
+    // The edge fades inward: the soft title covers no more than the hard one.
+    EXPECT_GE(softBox[0], hardBox[0]);
+    EXPECT_LE(softBox[2], hardBox[2]);
+}
+
+TEST_F(RenderTitle, ABoxWithItsHandlesForThePreview)
+{
+    inst->head.imageSet = resLoadImages("op_veltin2");
+    ASSERT_NE(inst->head.imageSet, 0u);
+    // Even left and top edges at 270 and 258, right and bottom at 449 and 317.
+    renderTitle(inst, target, 1, 1, 360, 288, 0, 255);
+    const HitRect move = inst->hitRects[kTitleMoveHit];
+    const HitRect size = inst->hitRects[kTitleSizeHit];
+    EXPECT_EQ(move.x0 + (move.x1 - move.x0) / 2, 270);
+    EXPECT_EQ(move.y0 + (move.y1 - move.y0) / 2, 317);
+    EXPECT_EQ(size.x0 + (size.x1 - size.x0) / 2, 449);
+    EXPECT_EQ(size.y0 + (size.y1 - size.y0) / 2, 317);
+    EXPECT_EQ(inst->hitRects[0].x0, 1); // the tracking area's handles are not this call's
+
+    // The box without handles, and no box: both handles hidden.
+    for (int32_t drawBox : {1, 0}) {
+        renderTitle(inst, target, drawBox, 0, 360, 288, 0, 255);
+        EXPECT_EQ(inst->hitRects[kTitleMoveHit].x0, kHiddenHandle);
+        EXPECT_EQ(inst->hitRects[kTitleSizeHit].y1, kHiddenHandle);
+    }
+    EXPECT_EQ(standin::liveImages(), 2); // the handle icons were freed
+    resFreeImages(inst->head.imageSet);
+}
+
+TEST_F(RenderTitle, ASoftnessWiderThanTheBoxLeavesTheTitleOutButDrawsTheBox)
+{
+    // A box of 2 x 2: the softness limit, compared unsigned, keeps 50, which does not fit.
+    inst->titleBox = {2, 2};
+    inst->softness = 50;
+    const std::vector<uint32_t> before = pixelsOf(target);
+    renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+    EXPECT_EQ(pixelsOf(target), before);
+    renderTitle(inst, target, 1, 1, 360, 288, 0, 255);
+    EXPECT_NE(inst->hitRects[kTitleMoveHit].x0, kHiddenHandle);
+}
+
+TEST_F(RenderTitle, NothingIsDoneWithoutATargetATitleOrItsImages)
+{
+    renderTitle(inst, nullptr, 1, 1, 360, 288, 1, 255);
+    EXPECT_EQ(logLines(4), 1u);
+    EXPECT_EQ(standin::world().textRenders, 0);
+
+    // A title that cannot be rendered: nothing is drawn or kept, the handles stay.
+    const uint16_t empty[] = {0};
+    xcscpy(inst->titleText, empty);
+    const std::vector<uint32_t> before = pixelsOf(target);
+    renderTitle(inst, target, 1, 1, 360, 288, 1, 255);
+    EXPECT_EQ(pixelsOf(target), before);
+    EXPECT_EQ(inst->textImage, nullptr);
+    EXPECT_EQ(inst->hitRects[kTitleMoveHit].x0, 1);
+    EXPECT_EQ(logLines(4), 2u);
+
+    // The stretched title, its mask or the small mask cannot be had: the images made so far
+    // are freed, nothing is drawn.
+    const uint16_t text[] = {'T', 'i', 't', 'l', 'e', 0};
+    xcscpy(inst->titleText, text);
+    inst->softness = 5;
+    renderTitle(inst, target, 0, 0, 360, 288, 1, 255); // the title is kept from here on
+    const std::vector<uint32_t> drawn = pixelsOf(target);
+    for (int32_t failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        std::fill_n(static_cast<uint32_t *>(target->pixels), before.size(), kGround);
+        inst->hitRects[kTitleMoveHit] = {1, 2, 3, 4};
+        standin::world().failAllocAfter = failing;
+        renderTitle(inst, target, 1, 1, 360, 288, 1, 255);
+        standin::world().failAllocAfter = 0;
+        EXPECT_EQ(pixelsOf(target), before);
+        EXPECT_EQ(inst->hitRects[kTitleMoveHit].x0, 1);
+        EXPECT_EQ(standin::liveImages(), 2);
+    }
+    renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+    EXPECT_EQ(pixelsOf(target), drawn);
+}
+
+} // namespace
