@@ -71,6 +71,7 @@ void analysisPass(benchmark::State &state, int areas, int threads)
 {
     bench::useThreads(1);
     auto effect = bench::makeEffect(720, 576, int32_t(kFrames));
+    bench::keepClipFramesInMemory();
     OperatorInstance *inst = effect->inst;
     BareLoop bare(inst, areas);
     const FrameSource source = frameSourceOf(inst);

@@ -149,6 +149,18 @@ inline std::unique_ptr<Effect> makeEffect(int16_t w, int16_t h, int32_t frames)
     return effect;
 }
 
+// Every frame of the world's clips decoded into the clip store once, as a host that holds its
+// clips in memory has them: the benchmarks compare the plug-in's work on frames with the bare
+// work on frames already in memory, so neither side pays for making the frames.
+inline void keepClipFramesInMemory()
+{
+    std::vector<std::vector<uint32_t>> frames(standin::world().store.size());
+    for (size_t offset = 0; offset < frames.size(); ++offset)
+        standin::copyStoreFrame(int32_t(offset), frames[offset]);
+    for (size_t offset = 0; offset < frames.size(); ++offset)
+        standin::world().store[offset].pixels = std::move(frames[offset]);
+}
+
 // Tracks and paths as a finished analysis leaves them over `frames` frames: every area's
 // centre wanders a few pixels around where it was placed, so the corners move from frame to
 // frame.

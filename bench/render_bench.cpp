@@ -31,6 +31,7 @@ struct PluginPass {
 
     PluginPass(int16_t w, int16_t h) : effect(bench::makeEffect(w, h, kClipFrames))
     {
+        bench::keepClipFramesInMemory();
         OperatorInstance *inst = effect->inst;
         inst->head.lengthFields = uint32_t(2 * kEffectFrames);
         inst->rangeLength = uint32_t(kEffectFrames);

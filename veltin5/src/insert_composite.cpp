@@ -205,11 +205,13 @@ void pasteInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[k
     const Placement placement = placeInsert(insert.size(), picture.size(), corners, xScale, yScale);
     if (placement.region.empty())
         return;
-    // Warped pixels are read only where the mask says the warp wrote them.
-    cv::Mat warped(placement.region.size(), CV_8UC4);
-    warpOnto(insert, warped, placement);
-    const cv::Mat covered = coveredPixels(insert.size(), placement);
     cv::Mat region = picture(placement.region);
+    const cv::Mat covered = coveredPixels(insert.size(), placement);
+    // A convex quadrilateral is warped in place: the warp writes only covered pixels. Beyond
+    // the outline of one that is not, it would write pixels that must stay, so it goes to a
+    // copy first.
+    cv::Mat warped = placement.withinOutline ? region.clone() : region;
+    warpOnto(insert, warped, placement);
     // Neighbouring picture pixels often take the same insert pixel: convert it once.
     uint32_t lastInsert = 0;
     uint32_t lastColour = insertColour(0);
