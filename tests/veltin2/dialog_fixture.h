@@ -2,6 +2,7 @@
 // under the default tracking area), driven message by message; scripted requester answers.
 #pragma once
 
+#include "dialog_scheme_run.h"
 #include "settings_dialog.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
@@ -54,7 +55,7 @@ public:
         context.sourceClipId = kClip;
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
         context.instance = inst;
-        dialog = settingsDialogFor(&context, inst, &changed);
+        dialog = dialogSessionFor(kDialogScheme, &context, inst, &changed);
     }
 
     void TearDown() override

@@ -2,6 +2,7 @@
 // under the default cover tracking area), driven message by message.
 #pragma once
 
+#include "dialog_scheme_run.h"
 #include "settings_dialog.h"
 #include "track_lists.h"
 
@@ -64,7 +65,7 @@ public:
         context.sourceClipId = kClip;
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
         context.instance = inst;
-        dialog = settingsDialogFor(&context, inst, &changed);
+        dialog = dialogSessionFor(kDialogScheme, &context, inst, &changed);
     }
 
     void TearDown() override

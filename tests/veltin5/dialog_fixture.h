@@ -1,6 +1,7 @@
 // A settings dialog of op_kq_veltin5 on a generated clip, driven message by message.
 #pragma once
 
+#include "dialog_scheme_run.h"
 #include "settings_dialog.h"
 #include "track_lists.h"
 
@@ -59,7 +60,7 @@ public:
         context.sourceClipId = kClip;
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
         context.instance = inst;
-        dialog = settingsDialogFor(&context, inst, &changed);
+        dialog = dialogSessionFor(kDialogScheme, &context, inst, &changed);
     }
 
     void TearDown() override
