@@ -52,7 +52,7 @@ constexpr HandlerSet handlerSetOf()
         return typed.renderField(context, static_cast<Instance *>(instance), wholeFrame,
                                  inDialog);
     };
-    if constexpr (typed.dialog != nullptr) {
+    if (typed.dialog != nullptr) {
         set.runSettingsDialog = [](const OperatorContext *context, void *instance,
                                    uint32_t *changed) {
             return runSettingsDialog(*typed.dialog, context, static_cast<Instance *>(instance),
@@ -73,13 +73,13 @@ constexpr HandlerSet handlerSetOf()
         set.preparePreviewBackground = [](void *) { KV_LOG(kLogFault); };
         set.redrawPreview = [](void *, int32_t) { KV_LOG(kLogFault); };
     }
-    if constexpr (typed.endDialogState != nullptr)
+    if (typed.endDialogState != nullptr)
         set.endDialogState = [](void *instance) {
             typed.endDialogState(static_cast<Instance *>(instance));
         };
     set.frameReuse = [](void *instance) { return &static_cast<Instance *>(instance)->frameReuse; };
     set.instanceSize = sizeof(Instance);
-    if constexpr (typed.fieldLikeLast != nullptr)
+    if (typed.fieldLikeLast != nullptr)
         set.fieldLikeLast = [](const OperatorContext *context, const void *instance) {
             return typed.fieldLikeLast(context, static_cast<const Instance *>(instance));
         };
