@@ -25,15 +25,6 @@ extern "C" int32_t OperatorAction(OperatorContext *context);
 
 namespace {
 
-const standin::Gadget *gadgetOf(KvHandle handle)
-{
-    for (const standin::Panel &panel : standin::gui().panels)
-        for (const standin::Gadget &gadget : panel.gadgets)
-            if (gadget.handle == handle)
-                return &gadget;
-    return nullptr;
-}
-
 std::uintmax_t fileSize(const std::string &path)
 {
     std::error_code error;
