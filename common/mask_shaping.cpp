@@ -65,7 +65,14 @@ HostImage *loadMaskImage(const MaskRequestSettings *settings, int16_t width, int
     opFreeImage(source);
     auto *bytes = static_cast<uint8_t *>(mask->pixels);
     const size_t count = pixelCount(mask);
-    for (size_t i = 0; i < count; ++i)
+    const __m128i threshold = _mm_set1_epi8(static_cast<char>(kMaskThreshold));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        auto *at = reinterpret_cast<__m128i *>(bytes + i);
+        const __m128i v = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_cmpeq_epi8(_mm_max_epu8(v, threshold), v));
+    }
+    for (; i < count; ++i)
         bytes[i] = bytes[i] >= kMaskThreshold ? 255 : 0;
     return mask;
 }
@@ -128,12 +135,26 @@ HostImage *patchMask(const HostImage *patch, bool useMaskImage,
         KV_LOG(4);
         return nullptr;
     }
+    // The loaded mask holds only 0 and 255, so a key limited by it is the key AND the byte.
     const auto *pixels = static_cast<const uint32_t *>(patch->pixels);
     auto *bytes = static_cast<uint8_t *>(mask->pixels);
     const size_t count = pixelCount(mask);
-    for (size_t i = 0; i < count; ++i) {
+    const __m128i keyByte = _mm_set1_epi32(0xFF);
+    const __m128i all = _mm_set1_epi8(-1);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i keys[4];
+        for (int q = 0; q < 4; ++q)
+            keys[q] = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i + 4 * q)), keyByte);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(keys[0], keys[1]),
+                                                _mm_packs_epi32(keys[2], keys[3]));
+        auto *at = reinterpret_cast<__m128i *>(bytes + i);
+        _mm_storeu_si128(at, _mm_and_si128(packed, useMaskImage ? _mm_loadu_si128(at) : all));
+    }
+    for (; i < count; ++i) {
         const auto key = static_cast<uint8_t>(pixels[i]);
-        bytes[i] = !useMaskImage || bytes[i] == 255 ? key : 0;
+        bytes[i] = useMaskImage ? static_cast<uint8_t>(bytes[i] & key) : key;
     }
     return mask;
 }

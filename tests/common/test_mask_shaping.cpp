@@ -181,10 +181,16 @@ TEST_F(MaskShaping, SoftMaskOutcomes)
 
 TEST_F(MaskShaping, PatchKeysMakeTheMaskWithoutAMaskImage)
 {
-    Image patch = yuvaImage(5, 1, {0x10101000, 0x20202009, 0x303030FF, 0x40404080, 0x505050FC});
+    std::vector<uint32_t> pixels(21);
+    std::vector<uint8_t> keys(21);
+    for (uint32_t i = 0; i < 21; ++i) {
+        keys[i] = uint8_t(i * 37 + 3);
+        pixels[i] = 0x01020300u * (i + 1) | keys[i];
+    }
+    Image patch = yuvaImage(21, 1, pixels);
     Image mask(patchMask(patch.get(), false, nullptr));
     ASSERT_TRUE(mask);
-    EXPECT_EQ(bytesOf(mask.get()), (std::vector<uint8_t>{0, 9, 255, 128, 252}));
+    EXPECT_EQ(bytesOf(mask.get()), keys);
 }
 
 // A home folder with mask pictures below it, made for one test.
@@ -219,15 +225,20 @@ protected:
 
 TEST_F(LoadMask, BytesFrom240BecomeOpaqueAndTheRestTransparent)
 {
-    cv::Mat picture(2, 3, CV_8UC1);
-    const uint8_t values[] = {0, 239, 240, 255, 120, 241};
-    std::memcpy(picture.data, values, sizeof values);
+    // Every value once, in rows long enough for sixteen bytes a step.
+    cv::Mat picture(8, 32, CV_8UC1);
+    std::vector<uint8_t> want(256);
+    for (int v = 0; v < 256; ++v) {
+        const int at = (v * 77) % 256;
+        picture.data[at] = uint8_t(v);
+        want[at] = v >= 240 ? 255 : 0;
+    }
     ASSERT_TRUE(cv::imwrite((home / "masks/steps.png").string(), picture));
     const MaskRequestSettings settings = naming("/masks/steps.png");
-    Image mask(loadMaskImage(&settings, 3, 2));
+    Image mask(loadMaskImage(&settings, 32, 8));
     ASSERT_TRUE(mask);
     EXPECT_EQ(mask->type, uint32_t(KV_PIXEL_MASK));
-    EXPECT_EQ(bytesOf(mask.get()), (std::vector<uint8_t>{0, 0, 255, 255, 0, 255}));
+    EXPECT_EQ(bytesOf(mask.get()), want);
 }
 
 TEST_F(LoadMask, PictureIsScaledToThePatchSize)

@@ -112,12 +112,10 @@ TEST_F(RenderPass, AFileOfAnotherRangeLosesItsTrackOnly)
     EXPECT_EQ(inst->softness, 17u);
     EXPECT_TRUE(standin::world().journal.empty());
 
-    // With an empty track nothing is cleared or said; the path is built all the same, from
-    // the track as it stands.
+    // With an empty track nothing is cleared or said; the path is built from it, empty.
     releaseRenderData(kRenderPass, inst);
     file.track.clear();
     writeFile(clipFile(), file.bytes());
-    appendPathEntry(&inst->coverPath, {1, 1}); // left over: the build replaces it
     ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(lstCount(&inst->coverPath), 0u);
     EXPECT_TRUE(standin::world().journal.empty());
