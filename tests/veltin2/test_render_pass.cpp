@@ -19,11 +19,7 @@ protected:
     void SetUp() override
     {
         Veltin2Test::SetUp();
-        context.action = 1;
-        context.lengthFields = 20;
-        context.operatorId = 42;
-        context.sourceClipId = 9;
-        context.instance = inst;
+        context = kvtest::renderPassContext(inst);
     }
     void TearDown() override
     {

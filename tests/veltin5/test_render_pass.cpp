@@ -35,12 +35,7 @@ protected:
         standin::resetWorld();
         fs::create_directories(home / "programs"); // as in every host installation
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
-        context = OperatorContext{};
-        context.action = 1;
-        context.lengthFields = 20;
-        context.operatorId = 42;
-        context.sourceClipId = 9;
-        context.instance = inst;
+        context = kvtest::renderPassContext(inst);
     }
     void TearDown() override
     {
