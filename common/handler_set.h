@@ -6,7 +6,6 @@
 #include "dialog_scheme.h"
 #include "dialog_scheme_run.h"
 #include "dispatch.h"
-#include "log.h"
 #include "render_pass_steps.h"
 
 #include <kvhost/kvrecords.h>
@@ -21,8 +20,6 @@ struct DeliverableHandlers {
     const RenderPass<Instance> *renderPass;
     HostImage *(*renderField)(const OperatorContext *context, Instance *inst, int32_t wholeFrame,
                               int32_t inDialog);
-    // NULL while the deliverable has no dialog: action 4 then fails where the host and its
-    // journal show it, rather than pretending to have run.
     const DialogScheme<Instance> *dialog;
     // As in HandlerSet; each may be NULL.
     void (*endDialogState)(Instance *inst) = nullptr;
@@ -52,27 +49,17 @@ constexpr HandlerSet handlerSetOf()
         return typed.renderField(context, static_cast<Instance *>(instance), wholeFrame,
                                  inDialog);
     };
-    if (typed.dialog != nullptr) {
-        set.runSettingsDialog = [](const OperatorContext *context, void *instance,
-                                   uint32_t *changed) {
-            return runSettingsDialog(*typed.dialog, context, static_cast<Instance *>(instance),
-                                     changed);
-        };
-        set.preparePreviewBackground = [](void *instance) {
-            typed.dialog->preparePreviewBackground(static_cast<Instance *>(instance));
-        };
-        set.redrawPreview = [](void *instance, int32_t mode) {
-            typed.dialog->redrawPreview(static_cast<Instance *>(instance), mode);
-        };
-    } else {
-        set.runSettingsDialog = [](const OperatorContext *, void *, uint32_t *) {
-            KV_LOG(kLogFault);
-            return int32_t{-1};
-        };
-        // Reached only from inside the dialog, which never runs.
-        set.preparePreviewBackground = [](void *) { KV_LOG(kLogFault); };
-        set.redrawPreview = [](void *, int32_t) { KV_LOG(kLogFault); };
-    }
+    set.runSettingsDialog = [](const OperatorContext *context, void *instance,
+                               uint32_t *changed) {
+        return runSettingsDialog(*typed.dialog, context, static_cast<Instance *>(instance),
+                                 changed);
+    };
+    set.preparePreviewBackground = [](void *instance) {
+        typed.dialog->preparePreviewBackground(static_cast<Instance *>(instance));
+    };
+    set.redrawPreview = [](void *instance, int32_t mode) {
+        typed.dialog->redrawPreview(static_cast<Instance *>(instance), mode);
+    };
     if (typed.endDialogState != nullptr)
         set.endDialogState = [](void *instance) {
             typed.endDialogState(static_cast<Instance *>(instance));

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The demo: what op_kq_veltin5 tells the host about itself, and a render pass prepared from a
-# hand-made tracking data file (settings, four tracks, smoothed paths) and then released.
+# The demo: what op_kq_veltin5 tells the host about itself, a render pass prepared from a
+# hand-made tracking data file (settings, four tracks, smoothed paths) and then released, and
+# op_kq_veltin5, op_kq_veltin4 and op_kq_veltin2 end to end: their settings dialogs played
+# from a script, then their renders.
 # Usage: demo/run.sh BUILD_FOLDER. Results go to out/.
 set -euo pipefail
 
@@ -76,3 +78,13 @@ local_script veltin5 gen:markers
 echo "== op_kq_veltin4 end to end (out/veltin4_*.png, out/veltin4.avi, out/veltin4.txt)"
 local_script veltin4 gen:square
 "$build/kvhost" run out/demo/veltin4.kvs | tee out/veltin4.txt
+
+# The settings dialog of op_kq_veltin2 analyses the tracking area on the square of a generated
+# clip (or on CLIP=file), takes a typed title, a font and a face colour, places and widens the
+# title box above the square, sets fades of 10 frames and saves the analysis as an archive;
+# screenshots of the three steps and of the analysis, the settings a render pass reads back,
+# then a render (a video and its frames as pictures). A second effect in another scene takes
+# the archive over without an analysis and is rendered too.
+echo "== op_kq_veltin2 end to end (out/veltin2_*.png, out/veltin2.avi, out/veltin2_archive.avi, out/veltin2.txt)"
+local_script veltin2 gen:square
+"$build/kvhost" run out/demo/veltin2.kvs | tee out/veltin2.txt

@@ -2,6 +2,7 @@
 // script the way the dialog's loop takes them.
 #pragma once
 
+#include "gui_world.h"
 #include "world.h"
 
 #include <kvhost/kvrecords.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -68,6 +70,34 @@ inline PanelMessage receive()
     PanelMessage m;
     EXPECT_EQ(tgMsgQReceive(&m, -1), static_cast<int32_t>(sizeof m));
     return m;
+}
+
+// The one host task that a dialog fixture's dialog has spawned is the analysis, handed the
+// dialog's request block and the instance.
+template <class Fixture>
+void expectOneAnalysisTask(const Fixture &fixture)
+{
+    ASSERT_EQ(standin::gui().tasks.size(), 1u);
+    const standin::TaskRecord task = standin::gui().tasks[0];
+    EXPECT_EQ(task.name, "TrackerAnalyzeTask");
+    EXPECT_EQ(task.args[0], reinterpret_cast<intptr_t>(&fixture.dialog.request));
+    EXPECT_EQ(task.args[2], reinterpret_cast<intptr_t>(fixture.inst));
+}
+
+// Stops the analysis that a dialog fixture's dialog started, once the bar shows `frames`:
+// Stop comes from the script as the dialog's loop takes it, the dialog acts on it and the
+// task ends.
+template <class Fixture>
+void stopAnalysisAt(Fixture &fixture, int frames)
+{
+    script("wait progress " + std::to_string(frames));
+    script("press Stop");
+    const PanelMessage stop = receive();
+    ASSERT_EQ(stop.msgClass, KV_MSG_GADGET);
+    ASSERT_EQ(stop.at12.gadget, fixture.inst->analysis.stopGadget);
+    fixture.send(stop);
+    standin::waitForTasks();
+    EXPECT_EQ(fixture.inst->analysis.running.load(std::memory_order_acquire), 0u);
 }
 
 } // namespace kvtest

@@ -62,6 +62,17 @@ inline std::vector<TrackEntry> trackOf(const ListHead &track)
     return entries;
 }
 
+// A track of `frames` entries, the first of them the tracking area it was started from.
+template <class Area>
+void expectTrackFrom(const std::vector<TrackEntry> &track, const Area &area, size_t frames)
+{
+    ASSERT_EQ(track.size(), frames);
+    EXPECT_EQ(track[0].x, area.x);
+    EXPECT_EQ(track[0].y, area.y);
+    EXPECT_EQ(track[0].width, area.width);
+    EXPECT_EQ(track[0].height, area.height);
+}
+
 inline std::vector<PathEntry> pathOf(const ListHead &path)
 {
     std::vector<PathEntry> entries;

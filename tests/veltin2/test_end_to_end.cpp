@@ -174,8 +174,60 @@ TEST_F(EndToEnd, NoImageIsLeftAliveAfterAnyAction)
         ASSERT_TRUE(play(line + "\n")) << session.error;
         EXPECT_EQ(standin::liveImages(), 0);
     }
-    // The settings dialog is not there yet: action 4 fails where the journal shows it.
-    EXPECT_NE(out.str().find("action 4: -1"), std::string::npos) << out.str();
+    // With no dialog script the dialog is cancelled and closes.
+    EXPECT_NE(out.str().find("action 4: 0"), std::string::npos) << out.str();
+}
+
+// The settings dialog as the host opens it from the library: analysed through Next, a typed
+// title, a font, fades of 10 frames, the analysis saved as an archive; Close writes all of it.
+// A second effect of the same length takes the archive over and is never analysed.
+TEST_F(EndToEnd, TheDialogWritesTheTitleTheFadesAndTheTrackAndAnArchiveCarriesTheTrack)
+{
+    ASSERT_TRUE(play(effectLines() + "dialog\npress key 0xE008\nwait\n"
+                                     "text \"Tracked square\"\npress key 0x74\n"
+                                     "font \"DejaVu Serif\"\npress Font...\npress Next\n"
+                                     "set Fade in 10\nset Fade out 10\npress Back\npress Back\n"
+                                     "archives save\narchive walk\npress Archives\n"
+                                     "press Close\nend\n"))
+        << session.error;
+    EXPECT_NE(out.str().find("dialog: 0"), std::string::npos) << out.str();
+    EXPECT_EQ(session.failedActions, 0);
+    EXPECT_TRUE(standin::gui().scriptErrors.empty()) << standin::gui().scriptErrors.front();
+    EXPECT_EQ(standin::liveImages(), 0);
+    EXPECT_EQ(standin::gui().tasks.size(), 1u);
+    EXPECT_TRUE(fs::exists(home / "programs/veltin/archives/walk.ana"));
+
+    std::strcpy(inst->head.dataPath, "/programs/veltin2/prefs/00001a2b_gl.vl2");
+    loadTrackingData(inst);
+    EXPECT_EQ(inst->fileVersion, 2u);
+    EXPECT_EQ(inst->modified, 1u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(inst->titleText)),
+              u"Tracked square");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(inst->fontName)),
+              u"DejaVu Serif");
+    EXPECT_EQ(inst->fadeIn, 20);
+    EXPECT_EQ(inst->fadeOut, 20);
+    const std::vector<TrackEntry> track = kvtest::trackOf(inst->coverTrack);
+    ASSERT_EQ(track.size(), size_t(kFrames));
+
+    ASSERT_TRUE(play("scene 2\neffect op_kq_veltin2.so clip 1 fields " +
+                     std::to_string(2 * kFrames) +
+                     "\ndialog\narchives load\narchive walk\npress Archives\npress Close\nend\n"
+                     "render 0 3 " + (home / "second").string() + "/\n"))
+        << session.error;
+    EXPECT_EQ(session.failedActions, 0);
+    EXPECT_EQ(standin::gui().tasks.size(), 1u);
+    EXPECT_TRUE(kvtest::meterTitles().empty());
+    OperatorInstance *second = newInstance(720, 576);
+    std::strcpy(second->head.dataPath, "/programs/veltin2/prefs/00000002_gl.vl2");
+    loadTrackingData(second);
+    const std::vector<TrackEntry> taken = kvtest::trackOf(second->coverTrack);
+    freeInstance(second);
+    ASSERT_EQ(taken.size(), track.size());
+    for (size_t i = 0; i < track.size(); ++i) {
+        EXPECT_EQ(taken[i].x, track[i].x) << i;
+        EXPECT_EQ(taken[i].y, track[i].y) << i;
+    }
 }
 
 TEST_F(EndToEnd, DumpPrintsTheTitleSettingsOfAVersionOneFile)

@@ -17,24 +17,8 @@ using namespace veltin4;
 
 namespace {
 
-using kvtest::receive;
-using kvtest::script;
-
 class V4AnalysisTask : public V4DialogFixture {
 protected:
-    // Stops the running analysis once its bar shows `frames`.
-    void stopAt(int frames)
-    {
-        script("wait progress " + std::to_string(frames));
-        script("press Stop");
-        const PanelMessage stop = receive();
-        ASSERT_EQ(stop.msgClass, KV_MSG_GADGET);
-        ASSERT_EQ(stop.at12.gadget, inst->analysis.stopGadget);
-        send(stop);
-        standin::waitForTasks();
-        EXPECT_EQ(inst->analysis.running.load(std::memory_order_acquire), 0u);
-    }
-
     static void fillPath(ListHead *path, int entries)
     {
         for (int i = 0; i < entries; ++i)
@@ -48,20 +32,12 @@ TEST_F(V4AnalysisTask, NextInStepOneAnalysesTheCoverAreaAndMovesOn)
     fill(&inst->sourceTrack, 2);
     const TrackingArea area = inst->coverArea;
     press(inst->gadgets.next);
-    ASSERT_EQ(standin::gui().tasks.size(), 1u);
-    const standin::TaskRecord task = standin::gui().tasks[0];
-    EXPECT_EQ(task.name, "TrackerAnalyzeTask");
-    EXPECT_EQ(task.args[0], reinterpret_cast<intptr_t>(&dialog.request));
-    EXPECT_EQ(task.args[2], reinterpret_cast<intptr_t>(inst));
+    ASSERT_NO_FATAL_FAILURE(kvtest::expectOneAnalysisTask(*this));
     standin::waitForTasks();
     send(message(KV_MSG_CANCEL + 100)); // any message lets the dialog see the task's end
     EXPECT_EQ(inst->placement.step, 2u);
     const std::vector<TrackEntry> track = kvtest::trackOf(inst->coverTrack);
-    ASSERT_EQ(track.size(), size_t(kFrames));
-    EXPECT_EQ(track[0].x, area.x);
-    EXPECT_EQ(track[0].y, area.y);
-    EXPECT_EQ(track[0].width, area.width);
-    EXPECT_EQ(track[0].height, area.height);
+    ASSERT_NO_FATAL_FAILURE(kvtest::expectTrackFrom(track, area, size_t(kFrames)));
     EXPECT_EQ(lstCount(&inst->sourceTrack), 2u);
     // A completed analysis moves what the effect renders: the dialog reports a change.
     EXPECT_EQ(changed, 1u);
@@ -105,7 +81,7 @@ TEST_F(V4AnalysisTask, StoppingTheSourceAnalysisLeavesTheCoverAlone)
     const std::vector<TrackEntry> cover = kvtest::trackOf(inst->coverTrack);
     const std::vector<PathEntry> coverPath = kvtest::pathOf(inst->coverPath);
     press(inst->gadgets.next);
-    stopAt(1);
+    kvtest::stopAnalysisAt(*this, 1);
     EXPECT_EQ(inst->placement.step, 3u);
     EXPECT_EQ(lstCount(&inst->sourceTrack), 0u);
     EXPECT_EQ(kvtest::trackOf(inst->coverTrack).size(), cover.size());
@@ -122,7 +98,7 @@ TEST_F(V4AnalysisTask, StoppingTheCoverAnalysisLeavesTheSourceAlone)
     fillPath(&inst->sourcePath, kFrames);
     const std::vector<PathEntry> sourcePath = kvtest::pathOf(inst->sourcePath);
     press(inst->gadgets.next);
-    stopAt(2);
+    kvtest::stopAnalysisAt(*this, 2);
     EXPECT_EQ(inst->placement.step, 1u);
     EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
     EXPECT_EQ(lstCount(&inst->sourceTrack), uint32_t(kFrames));

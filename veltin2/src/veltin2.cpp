@@ -3,9 +3,9 @@
 // the operator through the two exports at the bottom of this file.
 #include "field_render.h"
 #include "handler_set.h"
-#include "log.h"
 #include "operator_exports.h"
 #include "render_pass.h"
+#include "settings_dialog.h"
 #include "title_render.h"
 #include "veltin2_instance.h"
 #include "veltin2_names.h"
@@ -23,9 +23,8 @@ bool opacityLikeLast(const OperatorContext *context, const OperatorInstance *ins
            fadeOpacity(f - 1, context->lengthFields, inst->fadeIn, inst->fadeOut);
 }
 
-// The settings dialog and its preview are not part of this build yet.
 constexpr DeliverableHandlers<OperatorInstance> kTyped{kResourceSet, &kRenderPass, renderField,
-                                                      nullptr, nullptr, opacityLikeLast};
+                                                      &kDialogScheme, nullptr, opacityLikeLast};
 const HandlerSet kHandlers = handlerSetOf<kTyped>();
 
 const char kIdent[] = "$Id: veltin2.cpp,v 0.1 2024/03/18 09:12:40 veltin Exp $";
