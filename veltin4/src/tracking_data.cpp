@@ -74,11 +74,6 @@ bool readFields(OperatorInstance *inst, BinaryReader &reader)
 
 } // namespace
 
-void resetCoverArea(OperatorInstance *inst)
-{
-    ::resetCoverArea(inst);
-}
-
 void resetCoverRect(OperatorInstance *inst)
 {
     const int16_t w = inst->geometry.frameWidth;
