@@ -13,22 +13,20 @@ HostImage *startFieldFrame(const FrameGeometry &geometry, const FrameSource &sou
     int16_t w = baseWidth;
     int16_t h = baseHeight;
     opCalcDims(&w, &h, geometry.aspect, baseWidth, baseHeight, kSquarePixels, kCalcDimsMode);
+    // The frame read is of the rendered size and becomes the image; an image is allocated
+    // only when there is no frame to read.
+    FrameRead read;
+    HostImage *frame = fetchEffectFrame(source, field, w, h, 0, &read);
+    if (frame) {
+        *drawEffect = true;
+        return frame;
+    }
+    if (read == FrameRead::NoOffset)
+        return nullptr; // logged by the read
     HostImage *image = opAllocImage(w, h, KV_PIXEL_YUVA, 0);
     if (!image) {
         KV_LOG(kLogFault);
         return nullptr;
-    }
-    FrameRead read;
-    HostImage *frame = fetchEffectFrame(source, field, w, h, 0, &read);
-    if (frame) {
-        // The frame read is of the image's size: it becomes the image, with no copy.
-        opFreeImage(image);
-        *drawEffect = true;
-        return frame;
-    }
-    if (read == FrameRead::NoOffset) {
-        opFreeImage(image);
-        return nullptr; // logged by the read
     }
     // A clip that is not in the project still gets the effect, on the image as allocated.
     *drawEffect = read == FrameRead::NoClip;

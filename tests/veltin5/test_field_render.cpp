@@ -198,8 +198,13 @@ TEST_F(FieldRenderTest, SourceFailures)
          [](OperatorInstance *) {
              standin::world().unreadableFields = {2 * (standin::world().clips.back().firstOffset + 1)};
          }, true, false, 0},
-        {"no image", [](OperatorInstance *) { standin::world().failAllocAfter = 1; }, false, false,
-         0},
+        {"no image for a clip that is not in the project",
+         [](OperatorInstance *inst) {
+             inst->head.sourceClipId = 99;
+             standin::world().failAllocAfter = 1;
+         }, false, false, 0},
+        {"no field image for the read: the image as allocated, without effect",
+         [](OperatorInstance *) { standin::world().failAllocAfter = 1; }, true, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
