@@ -29,6 +29,17 @@ inline OperatorContext renderPassContext(void *instance)
     return context;
 }
 
+// The effect of the instance sits on clip `clipId` and spans `frames` frames of it.
+template <class Instance>
+void placeOnClip(Instance *inst, uint32_t clipId, uint32_t frames)
+{
+    inst->head.storyboard = 0;
+    inst->head.sourceClipId = clipId;
+    inst->head.lengthFields = 2 * frames;
+    inst->rangeStart = 0;
+    inst->rangeLength = frames;
+}
+
 // A fresh folder set as KVHOME for the life of the holder, removed with everything in it
 // afterwards.
 struct TemporaryHome {

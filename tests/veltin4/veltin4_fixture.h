@@ -135,14 +135,7 @@ protected:
     }
 
     // The effect sits on clip `clipId` and spans `frames` frames of it.
-    void onClip(uint32_t clipId, uint32_t frames)
-    {
-        inst->head.storyboard = 0;
-        inst->head.sourceClipId = clipId;
-        inst->head.lengthFields = 2 * frames;
-        inst->rangeStart = 0;
-        inst->rangeLength = frames;
-    }
+    void onClip(uint32_t clipId, uint32_t frames) { kvtest::placeOnClip(inst, clipId, frames); }
 
     // A clip of the project's frame size whose frame i holds pixel(i, x, y) at (x, y).
     template <class Pixel>
