@@ -73,7 +73,7 @@ struct TitleField {
     ~TitleField()
     {
         opFreeImage(target);
-        dropTextImage(inst);
+        freeKeptImage(inst->textImage);
         std::free(inst);
     }
 };

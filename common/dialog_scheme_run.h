@@ -1,7 +1,8 @@
 // The settings dialog that every deliverable runs as action 4, driven by its DialogScheme
 // (dialog_scheme.h): set-up, the message loop, the hit test and drags of the preview
 // handles, the common buttons, the start and stop of the analysis task, and closing, which
-// always writes the tracking data file. Included only by a deliverable's dialog source.
+// always writes the tracking data file. Included by a deliverable's dialog source, its
+// handler set (handler_set.h) and the tests that drive its dialog.
 #pragma once
 
 #include "analysis_spawn.h"
@@ -468,16 +469,26 @@ void handleDialogMessage(DialogSession<Instance> &d, const PanelMessage &m, int3
     }
 }
 
-// The whole dialog: 0 when the user closed it, -1 when its set-up failed.
+// A dialog of the deliverable on the instance, not yet open.
 template <class Instance>
-int32_t runSettingsDialog(const DialogScheme<Instance> &scheme, const OperatorContext *context,
-                          Instance *inst, uint32_t *changed)
+DialogSession<Instance> dialogSessionFor(const DialogScheme<Instance> &scheme,
+                                         const OperatorContext *context, Instance *inst,
+                                         uint32_t *changed)
 {
     DialogSession<Instance> dialog{};
     dialog.scheme = &scheme;
     dialog.context = context;
     dialog.inst = inst;
     dialog.changed = changed;
+    return dialog;
+}
+
+// The whole dialog: 0 when the user closed it, -1 when its set-up failed.
+template <class Instance>
+int32_t runSettingsDialog(const DialogScheme<Instance> &scheme, const OperatorContext *context,
+                          Instance *inst, uint32_t *changed)
+{
+    DialogSession<Instance> dialog = dialogSessionFor(scheme, context, inst, changed);
     if (openSettingsDialog(dialog) != 0)
         return -1;
     PanelMessage message;

@@ -30,3 +30,12 @@ struct ImageHolder {
         return owned;
     }
 };
+
+// Frees an image that an instance keeps between calls, if any, and forgets it.
+inline void freeKeptImage(HostImage *&image)
+{
+    if (image != nullptr) {
+        opFreeImage(image);
+        image = nullptr;
+    }
+}

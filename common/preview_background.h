@@ -23,10 +23,11 @@ void releasePreviewBackground(InstanceHead &head);
 HostImage *copyPreviewBackground(const InstanceHead &head);
 
 // The steps every deliverable's preparePreviewBackground starts with: the old background
-// released, then a new one made (not yet stored).
+// released, then a new one made and stored in the head. The new one, or NULL (none stored).
 template <class Instance>
 HostImage *newPreviewBackground(Instance *inst)
 {
     releasePreviewBackground(inst->head);
-    return makePreviewBackground(inst->geometry, frameSourceOf(inst));
+    inst->head.previewBackground = makePreviewBackground(inst->geometry, frameSourceOf(inst));
+    return inst->head.previewBackground;
 }

@@ -5,6 +5,7 @@
 #include "track_lists.h"
 
 #include <kvhost/kvlstlib.h>
+#include <kvhost/kvrecords.h>
 #include <world.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,29 @@
 #include <vector>
 
 namespace kvtest {
+
+// Action 1 outside the dialog for a clip effect of 20 fields (operator 42 on clip 9).
+inline OperatorContext renderPassContext(void *instance)
+{
+    OperatorContext context{};
+    context.action = 1;
+    context.lengthFields = 20;
+    context.operatorId = 42;
+    context.sourceClipId = 9;
+    context.instance = instance;
+    return context;
+}
+
+// The effect of the instance sits on clip `clipId` and spans `frames` frames of it.
+template <class Instance>
+void placeOnClip(Instance *inst, uint32_t clipId, uint32_t frames)
+{
+    inst->head.storyboard = 0;
+    inst->head.sourceClipId = clipId;
+    inst->head.lengthFields = 2 * frames;
+    inst->rangeStart = 0;
+    inst->rangeLength = frames;
+}
 
 // A fresh folder set as KVHOME for the life of the holder, removed with everything in it
 // afterwards.

@@ -53,7 +53,7 @@ TEST_F(V2AnalysisTask, NextInStepOneAnalysesAnEmptyTrackAndMovesToStepTwo)
     // The square moves, and the track with it.
     EXPECT_NE(track[kFrames - 1].x, track[0].x);
     // The panel and the preview of step 2: the text field, the title box's handles.
-    EXPECT_NE(v2Gadget(inst->gadgets.titleText), nullptr);
+    EXPECT_NE(gadgetOf(inst->gadgets.titleText), nullptr);
     EXPECT_NE(inst->hitRects[kTitleMoveHit].x0, kHiddenHandle);
     EXPECT_EQ(changed, 1u);
 }
@@ -80,8 +80,8 @@ TEST_F(V2AnalysisTask, StopLeavesTheTrackEmptyAndTheStepAsItWas)
     // The path is left to the next refresh.
     EXPECT_EQ(lstCount(&inst->coverPath), 1u);
     // The step's panel again, with Analyze still to be done.
-    ASSERT_NE(v2Gadget(inst->gadgets.analyze), nullptr);
-    EXPECT_EQ(v2Gadget(inst->gadgets.analyze)->state, 0);
+    ASSERT_NE(gadgetOf(inst->gadgets.analyze), nullptr);
+    EXPECT_EQ(gadgetOf(inst->gadgets.analyze)->state, 0);
     EXPECT_EQ(changed, 0u);
 
     press(inst->gadgets.close);
@@ -102,7 +102,7 @@ TEST_F(V2AnalysisTask, AnAnalysisOnlyDialogReportsAChangeAndWritesTheTrack)
     EXPECT_EQ(inst->placement.step, 1u);
     const std::vector<TrackEntry> track = kvtest::trackOf(inst->coverTrack);
     ASSERT_EQ(track.size(), size_t(kFrames));
-    EXPECT_EQ(v2Gadget(inst->gadgets.analyze)->state, 2);
+    EXPECT_EQ(gadgetOf(inst->gadgets.analyze)->state, 2);
 
     press(inst->gadgets.close);
     ASSERT_TRUE(dialog.closed);

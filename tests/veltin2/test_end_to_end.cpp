@@ -2,7 +2,7 @@
 // edited effect on a generated clip from a hand-made version-2 file, print the instance, and
 // place data files and archives where the host keeps them.
 #include "archives.h"
-#include "session.h"
+#include "driver_scripts.h"
 #include "title_image.h"
 #include "tracking_data.h"
 #include "veltin2_fixture.h"
@@ -22,27 +22,17 @@ namespace {
 
 constexpr int kFrames = 30;
 
-class EndToEnd : public Veltin2Test {
+class EndToEnd : public Veltin2Test, protected kvtest::DriverScripts {
 protected:
-    std::ostringstream out;
-    kvdriver::Session session;
-
     void SetUp() override
     {
         Veltin2Test::SetUp();
-        session.out = &out;
-        session.pluginDir = KV_PLUGIN_DIR;
+        startScripts(KV_PLUGIN_DIR);
     }
     void TearDown() override
     {
-        kvdriver::endSession(session);
-        EXPECT_EQ(session.instance, nullptr);
+        endScripts();
         Veltin2Test::TearDown();
-    }
-    bool play(const std::string &text)
-    {
-        std::istringstream script(text);
-        return kvdriver::playScript(session, script);
     }
     std::string effectLines() const
     {

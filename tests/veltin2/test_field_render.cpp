@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        releaseRenderData(inst);
+        releaseRenderData(kRenderPass, inst);
         Veltin2Test::TearDown();
     }
 

@@ -19,15 +19,11 @@ protected:
     void SetUp() override
     {
         Veltin2Test::SetUp();
-        context.action = 1;
-        context.lengthFields = 20;
-        context.operatorId = 42;
-        context.sourceClipId = 9;
-        context.instance = inst;
+        context = kvtest::renderPassContext(inst);
     }
     void TearDown() override
     {
-        releaseRenderData(inst);
+        releaseRenderData(kRenderPass, inst);
         Veltin2Test::TearDown();
     }
 
@@ -53,7 +49,7 @@ TEST_F(RenderPass, PrepareMakesTheFourFoldersLoadsTheFileAndBuildsTheTitlePath)
     fs::remove_all(home / "programs");
     fs::create_directories(home / "programs");
     writeFile(clipFile(), fileOfThisRange().bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
 
     for (const char *folder : {"programs/veltin", "programs/veltin/archives",
                                "programs/veltin2", "programs/veltin2/prefs"})
@@ -73,7 +69,7 @@ TEST_F(RenderPass, PrepareForgetsACachedTitleItDoesNotOwn)
 {
     HostImage *earlier = someImage();
     inst->textImage = earlier;
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(inst->textImage, nullptr);
     EXPECT_EQ(standin::liveImages(), 1); // still its owner's
     opFreeImage(earlier);
@@ -90,7 +86,7 @@ TEST_F(RenderPass, OnlyTheDataFolderCannotBeMade)
     inst->textImage = earlier;
     std::strcpy(inst->head.dataPath, "stale");
 
-    EXPECT_EQ(prepareRender(&context, inst), -1);
+    EXPECT_EQ(prepareRender(kRenderPass, &context, inst), -1);
     EXPECT_EQ(logLines(3), 1u);
     EXPECT_EQ(standin::world().journal.size(), 1u);
     EXPECT_STREQ(inst->head.dataPath, "");
@@ -103,7 +99,7 @@ TEST_F(RenderPass, AFileOfAnotherRangeLosesItsTrackOnly)
     HandMadeFile file = fileOfThisRange();
     file.rangeStart = 4;
     writeFile(clipFile(), file.bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(inst->rangeStart, 0u);
     EXPECT_EQ(inst->rangeLength, 10u);
     EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
@@ -113,10 +109,10 @@ TEST_F(RenderPass, AFileOfAnotherRangeLosesItsTrackOnly)
     EXPECT_TRUE(standin::world().journal.empty());
 
     // With an empty track nothing is cleared or said; the path is built from it, empty.
-    releaseRenderData(inst);
+    releaseRenderData(kRenderPass, inst);
     file.track.clear();
     writeFile(clipFile(), file.bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(lstCount(&inst->coverPath), 0u);
     EXPECT_TRUE(standin::world().journal.empty());
 }
@@ -124,17 +120,17 @@ TEST_F(RenderPass, AFileOfAnotherRangeLosesItsTrackOnly)
 TEST_F(RenderPass, RefreshDropsTheCachedTitleBeforeItProbesThenRebuildsThePath)
 {
     writeFile(clipFile(), fileOfThisRange().bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     standin::World &w = standin::world();
     w.outputWidth = 360;
     w.outputFieldHeight = 144;
     w.tracing = true;
-    using Refresh = int32_t (*)(OperatorInstance *);
-    for (Refresh refresh : {refreshInDialog, refreshOnEndInDialog}) {
+    // Actions 1 and 2 inside the dialog both refresh; the host may send them in a row.
+    for (int action = 1; action <= 2; ++action) {
         inst->textImage = someImage();
         clearPathList(&inst->coverPath);
         w.trace.clear();
-        EXPECT_EQ(refresh(inst), 0);
+        EXPECT_EQ(refreshInDialog(kRenderPass, inst), 0);
         EXPECT_EQ(inst->textImage, nullptr);
         EXPECT_EQ(standin::liveImages(), 0);
         EXPECT_EQ(inst->geometry.outputWidth, 360);
@@ -152,7 +148,7 @@ TEST_F(RenderPass, RefreshDropsTheCachedTitleBeforeItProbesThenRebuildsThePath)
     // A probe that cannot be had: -1 after a log line, the cached title gone all the same.
     inst->textImage = someImage();
     w.failAllocAfter = 1;
-    EXPECT_EQ(refreshInDialog(inst), -1);
+    EXPECT_EQ(refreshInDialog(kRenderPass, inst), -1);
     EXPECT_EQ(inst->textImage, nullptr);
     EXPECT_EQ(standin::liveImages(), 0);
     EXPECT_EQ(logLines(4), 1u);
@@ -160,11 +156,11 @@ TEST_F(RenderPass, RefreshDropsTheCachedTitleBeforeItProbesThenRebuildsThePath)
 
 TEST_F(RenderPass, ReleaseFreesTheCachedTitleAndEmptiesTheLists)
 {
-    EXPECT_EQ(releaseRenderData(inst), 0); // nothing to do
+    EXPECT_EQ(releaseRenderData(kRenderPass, inst), 0); // nothing to do
     writeFile(clipFile(), fileOfThisRange().bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     inst->textImage = someImage();
-    EXPECT_EQ(releaseRenderData(inst), 0);
+    EXPECT_EQ(releaseRenderData(kRenderPass, inst), 0);
     EXPECT_EQ(inst->textImage, nullptr);
     EXPECT_EQ(standin::liveImages(), 0);
     EXPECT_EQ(lstCount(&inst->coverTrack), 0u);

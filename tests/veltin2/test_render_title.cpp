@@ -89,7 +89,7 @@ protected:
     void TearDown() override
     {
         opFreeImage(target);
-        dropTextImage(inst);
+        freeKeptImage(inst->textImage);
         Veltin2Test::TearDown();
     }
 
@@ -151,7 +151,7 @@ TEST_F(RenderTitle, TheTitleIsRenderedOnceAndKeptForTheNextCalls)
     EXPECT_EQ(standin::liveImages(), 2);
 
     // Dropped, it is made anew by the next call.
-    dropTextImage(inst);
+    freeKeptImage(inst->textImage);
     EXPECT_EQ(standin::liveImages(), 1);
     renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
     EXPECT_EQ(standin::world().textRenders, 4);
@@ -162,7 +162,7 @@ TEST_F(RenderTitle, StretchedIntoTheBoxCentredOnThePoint)
     for (TitleBox box : {TitleBox{180, 60}, TitleBox{180, 160}, TitleBox{100, 20}}) {
         SCOPED_TRACE(std::to_string(box.width) + " x " + std::to_string(box.height));
         inst->titleBox = box;
-        dropTextImage(inst);
+        freeKeptImage(inst->textImage);
         const std::vector<int> changed = changedBox(rendered(300, 200, 1, 255), 720);
         // Inside the box around the point, and filling it from side to side; a taller box
         // stretches the text upward and downward.

@@ -12,35 +12,35 @@ TEST_F(V2Dialog, PanelsOfTheThreeStepsCarryTheirGadgetsAndValues)
 {
     open();
     // Step 1: Preview, Next, Close; Analyze enabled on an empty track.
-    EXPECT_EQ(v2Gadget(inst->gadgets.analyze)->state, 0);
-    EXPECT_EQ(v2Gadget(inst->gadgets.archives)->key, 0x20061);
-    EXPECT_EQ(v2Gadget(inst->gadgets.smoothingPopup)->value, static_cast<int32_t>(inst->coverSmoothing));
-    EXPECT_NE(v2Gadget(inst->gadgets.next), nullptr);
+    EXPECT_EQ(gadgetOf(inst->gadgets.analyze)->state, 0);
+    EXPECT_EQ(gadgetOf(inst->gadgets.archives)->key, 0x20061);
+    EXPECT_EQ(gadgetOf(inst->gadgets.smoothingPopup)->value, static_cast<int32_t>(inst->coverSmoothing));
+    EXPECT_NE(gadgetOf(inst->gadgets.next), nullptr);
     fillTrack(kFrames);
     press(inst->gadgets.next);
     ASSERT_EQ(inst->placement.step, 2u);
 
     // Step 2: the text field shows the title from a buffer that lives with the dialog.
-    const standin::Gadget *field = v2Gadget(inst->gadgets.titleText);
+    const standin::Gadget *field = gadgetOf(inst->gadgets.titleText);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->buffer, inst->titleField);
     EXPECT_EQ(field->textSize, 1000);
     EXPECT_EQ(field->text, "Text");
-    EXPECT_EQ(v2Gadget(inst->gadgets.maskImage)->state, inst->mask == 1 ? 0 : 2);
-    EXPECT_EQ(v2Gadget(inst->gadgets.mask)->label, "Mask");
-    EXPECT_EQ(v2Gadget(inst->gadgets.keepAspect)->key, 0x61);
-    EXPECT_EQ(v2Gadget(inst->gadgets.font)->key, 0x66);
-    EXPECT_EQ(v2Gadget(inst->gadgets.style)->key, 0x73);
-    EXPECT_EQ(v2Gadget(inst->gadgets.softness)->maximum, 50);
-    EXPECT_EQ(v2Gadget(inst->gadgets.softness)->valueFormat, "%ld");
+    EXPECT_EQ(gadgetOf(inst->gadgets.maskImage)->state, inst->mask == 1 ? 0 : 2);
+    EXPECT_EQ(gadgetOf(inst->gadgets.mask)->label, "Mask");
+    EXPECT_EQ(gadgetOf(inst->gadgets.keepAspect)->key, 0x61);
+    EXPECT_EQ(gadgetOf(inst->gadgets.font)->key, 0x66);
+    EXPECT_EQ(gadgetOf(inst->gadgets.style)->key, 0x73);
+    EXPECT_EQ(gadgetOf(inst->gadgets.softness)->maximum, 50);
+    EXPECT_EQ(gadgetOf(inst->gadgets.softness)->valueFormat, "%ld");
 
     // Step 3: both fade sliders in frames, with the frames-as-time display, side by side.
     inst->fadeIn = 5;
     inst->fadeOut = 4;
     press(inst->gadgets.next);
     ASSERT_EQ(inst->placement.step, 3u);
-    const standin::Gadget *in = v2Gadget(inst->gadgets.fadeIn);
-    const standin::Gadget *out = v2Gadget(inst->gadgets.fadeOut);
+    const standin::Gadget *in = gadgetOf(inst->gadgets.fadeIn);
+    const standin::Gadget *out = gadgetOf(inst->gadgets.fadeOut);
     ASSERT_TRUE(in && out);
     EXPECT_EQ(in->maximum, kFrames);
     EXPECT_EQ(in->value, 2);
@@ -49,8 +49,8 @@ TEST_F(V2Dialog, PanelsOfTheThreeStepsCarryTheirGadgetsAndValues)
     EXPECT_TRUE(in->framesTime && out->framesTime);
     EXPECT_EQ(in->key, 0x69);
     EXPECT_EQ(out->key, 0x6F);
-    EXPECT_EQ(v2Gadget(inst->gadgets.next), nullptr) << "step 3 has no Next";
-    EXPECT_NE(v2Gadget(inst->gadgets.back), nullptr);
+    EXPECT_EQ(gadgetOf(inst->gadgets.next), nullptr) << "step 3 has no Next";
+    EXPECT_NE(gadgetOf(inst->gadgets.back), nullptr);
     for (const HitRect &r : inst->hitRects)
         EXPECT_EQ(r.x0, kHiddenHandle);
 }
@@ -64,7 +64,7 @@ TEST_F(V2Dialog, TheFadesGiveWayToEachOther)
     setTo(inst->gadgets.fadeIn, 100);
     EXPECT_EQ(inst->fadeIn, 200);
     EXPECT_EQ(inst->fadeOut, 50);
-    EXPECT_EQ(v2Gadget(inst->gadgets.fadeOut)->value, 25);
+    EXPECT_EQ(gadgetOf(inst->gadgets.fadeOut)->value, 25);
     EXPECT_EQ(changed, 1u);
 
     inst->fadeOut = 100;
@@ -79,7 +79,7 @@ TEST_F(V2Dialog, TheFadesGiveWayToEachOther)
     press(inst->gadgets.reset);
     EXPECT_EQ(inst->fadeIn, 0);
     EXPECT_EQ(inst->fadeOut, 0);
-    EXPECT_EQ(v2Gadget(inst->gadgets.fadeIn)->value, 0);
+    EXPECT_EQ(gadgetOf(inst->gadgets.fadeIn)->value, 0);
 }
 
 TEST_F(V2Dialog, TitleBoxSizeDragIsStoredEvenAndKeepsTheAspect)
@@ -126,7 +126,7 @@ TEST_F(V2Dialog, TitleCentreReachesTheFrameEdgeAndAreaMovesEmptyTheTrack)
     press(inst->gadgets.moveArea);
     confirm(); // unchanged, still a commit
     EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
-    EXPECT_EQ(v2Gadget(inst->gadgets.analyze)->state, 0);
+    EXPECT_EQ(gadgetOf(inst->gadgets.analyze)->state, 0);
 }
 
 TEST_F(V2Dialog, HitOrderTriesTheTitleBoxBeforeTheArea)
@@ -284,7 +284,7 @@ TEST_F(V2Dialog, ArchivesSaveDeleteAndLoad)
     press(inst->gadgets.archives);
     EXPECT_EQ(lstCount(&inst->coverTrack), static_cast<uint32_t>(kFrames));
     EXPECT_EQ(changed, 1u);
-    EXPECT_EQ(v2Gadget(inst->gadgets.analyze)->state, 2);
+    EXPECT_EQ(gadgetOf(inst->gadgets.analyze)->state, 2);
 
     changed = 0;
     answer("archives load");
@@ -327,10 +327,10 @@ TEST_F(V2Dialog, ResetOfTheTitleStepGivesBackTheDefaults)
     cacheTextImage();
     press(inst->gadgets.reset);
     EXPECT_EQ(text16(inst->titleText), u"Text");
-    EXPECT_EQ(v2Gadget(inst->gadgets.titleText)->text, "Text");
-    EXPECT_EQ(v2Gadget(inst->gadgets.keepAspect)->value, 1);
-    EXPECT_EQ(v2Gadget(inst->gadgets.mask)->value, 0);
-    EXPECT_EQ(v2Gadget(inst->gadgets.maskImage)->state, 2);
+    EXPECT_EQ(gadgetOf(inst->gadgets.titleText)->text, "Text");
+    EXPECT_EQ(gadgetOf(inst->gadgets.keepAspect)->value, 1);
+    EXPECT_EQ(gadgetOf(inst->gadgets.mask)->value, 0);
+    EXPECT_EQ(gadgetOf(inst->gadgets.maskImage)->state, 2);
     EXPECT_TRUE(cacheDropped());
 }
 

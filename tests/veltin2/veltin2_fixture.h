@@ -4,6 +4,7 @@
 #pragma once
 
 #include "binary_file.h"
+#include "file_bytes.h"
 #include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin2_instance.h"
@@ -27,22 +28,11 @@ using namespace veltin2;
 namespace fixture {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using kvtest::Bytes;
+using kvtest::readFile;
+using kvtest::writeFile;
 
 constexpr const char *kDataPath = "/programs/veltin2/prefs/effect.vl2";
-
-inline Bytes readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const fs::path &path, const Bytes &bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 using kvtest::trackOf;
 

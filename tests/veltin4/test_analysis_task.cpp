@@ -1,6 +1,3 @@
-// The common dialog is compiled here as op_kq_veltin4 compiles it.
-#define KV_SOURCE_NAME "src\\veltin4"
-
 #include "dialog_fixture.h"
 
 #include "anchor_paths.h"

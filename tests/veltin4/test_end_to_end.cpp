@@ -2,7 +2,7 @@
 // from a hand-made version-4 file.
 #include "anchor_paths.h"
 #include "patch_placement.h"
-#include "session.h"
+#include "driver_scripts.h"
 #include "tracking_data.h"
 #include "veltin4_fixture.h"
 
@@ -19,27 +19,17 @@ namespace {
 
 constexpr int kFrames = 30;
 
-class EndToEnd : public Veltin4Test {
+class EndToEnd : public Veltin4Test, protected kvtest::DriverScripts {
 protected:
-    std::ostringstream out;
-    kvdriver::Session session;
-
     void SetUp() override
     {
         Veltin4Test::SetUp();
-        session.out = &out;
-        session.pluginDir = KV_PLUGIN_DIR;
+        startScripts(KV_PLUGIN_DIR);
     }
     void TearDown() override
     {
-        kvdriver::endSession(session);
-        EXPECT_EQ(session.instance, nullptr);
+        endScripts();
         Veltin4Test::TearDown();
-    }
-    bool play(const std::string &text)
-    {
-        std::istringstream script(text);
-        return kvdriver::playScript(session, script);
     }
 };
 

@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         opFreeImage(target);
-        dropCachedSource(inst);
+        freeKeptImage(inst->cachedSource);
         EXPECT_EQ(standin::liveImages(), 0);
         Veltin4Test::TearDown();
     }
@@ -239,7 +239,7 @@ TEST_F(PatchCover, PreviewCachesTheFirstFrameAndCropsFromItAfterwards)
     expectCopy(370, 280, 60, 40, 300, 180, 0);
 
     // Renders of action 3 do not cache.
-    dropCachedSource(inst);
+    freeKeptImage(inst->cachedSource);
     gxSetImage(target, kBackground, 0);
     renderCoverPatch(inst, target, 0, 0, 400, 300, 2, 100, 120, 1, 1);
     EXPECT_EQ(inst->cachedSource, nullptr);

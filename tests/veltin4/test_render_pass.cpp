@@ -17,15 +17,11 @@ protected:
     void SetUp() override
     {
         Veltin4Test::SetUp();
-        context.action = 1;
-        context.lengthFields = 20;
-        context.operatorId = 42;
-        context.sourceClipId = 9;
-        context.instance = inst;
+        context = kvtest::renderPassContext(inst);
     }
     void TearDown() override
     {
-        releaseRenderData(inst);
+        releaseRenderData(kRenderPass, inst);
         EXPECT_EQ(standin::liveImages(), 0);
         Veltin4Test::TearDown();
     }
@@ -52,7 +48,7 @@ TEST_F(RenderPass, ClipEffectLoadsItsFileAndBuildsBothPaths)
     fs::remove_all(*home / "/programs");
     fs::create_directories(*home / "/programs");
     writeFile(clipFile(), fileOfThisRange().bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
 
     EXPECT_TRUE(fs::is_directory(*home / "/programs/veltin4/prefs"));
     EXPECT_STREQ(inst->head.dataPath, "/programs/veltin4/prefs/00001a2b_gl.vl4");
@@ -72,7 +68,7 @@ TEST_F(RenderPass, FileOfAnotherRangeLosesBothTracksOnly)
     Version4File file = fileOfThisRange();
     file.rangeStart = 4;
     writeFile(clipFile(), file.bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(inst->rangeStart, 0u);
     EXPECT_EQ(inst->rangeLength, 10u);
     EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
@@ -84,11 +80,11 @@ TEST_F(RenderPass, FileOfAnotherRangeLosesBothTracksOnly)
 
     // Only the source track had entries: the cover path still follows nothing, and a source
     // that follows the cover gets an empty path too.
-    releaseRenderData(inst);
+    releaseRenderData(kRenderPass, inst);
     file.coverTrack.clear();
     file.followCover = 1;
     writeFile(clipFile(), file.bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(lstCount(&inst->sourceTrack), 0u);
     EXPECT_EQ(lstCount(&inst->sourcePath), 0u);
     EXPECT_EQ(inst->followCover, 1u);
@@ -98,7 +94,7 @@ TEST_F(RenderPass, PrepareForgetsACachedFrameItDoesNotOwn)
 {
     HostImage *earlier = opAllocImage(8, 8, KV_PIXEL_YUVA, 0);
     inst->cachedSource = earlier;
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(inst->cachedSource, nullptr);
     EXPECT_EQ(standin::liveImages(), 1); // still its owner's
     opFreeImage(earlier);
@@ -107,15 +103,15 @@ TEST_F(RenderPass, PrepareForgetsACachedFrameItDoesNotOwn)
 TEST_F(RenderPass, RefreshDropsTheCachedFrameFirstThenRemeasuresAndRebuilds)
 {
     writeFile(clipFile(), fileOfThisRange().bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     standin::World &w = standin::world();
     w.outputWidth = 360;
     w.outputFieldHeight = 144;
-    using Refresh = int32_t (*)(OperatorInstance *);
-    for (Refresh refresh : {refreshInDialog, refreshOnEndInDialog}) {
+    // Actions 1 and 2 inside the dialog both refresh; the host may send them in a row.
+    for (int action = 1; action <= 2; ++action) {
         inst->cachedSource = opAllocImage(8, 8, KV_PIXEL_YUVA, 0);
         clearPathList(&inst->coverPath);
-        EXPECT_EQ(refresh(inst), 0);
+        EXPECT_EQ(refreshInDialog(kRenderPass, inst), 0);
         EXPECT_EQ(inst->cachedSource, nullptr);
         EXPECT_EQ(standin::liveImages(), 0);
         EXPECT_EQ(inst->geometry.outputWidth, 360);
@@ -125,7 +121,7 @@ TEST_F(RenderPass, RefreshDropsTheCachedFrameFirstThenRemeasuresAndRebuilds)
 
     inst->cachedSource = opAllocImage(8, 8, KV_PIXEL_YUVA, 0);
     w.failAllocAfter = 1;
-    EXPECT_EQ(refreshInDialog(inst), -1);
+    EXPECT_EQ(refreshInDialog(kRenderPass, inst), -1);
     EXPECT_EQ(inst->cachedSource, nullptr);
     EXPECT_EQ(standin::liveImages(), 0);
     EXPECT_EQ(journalLines(4), 1u);
@@ -133,11 +129,11 @@ TEST_F(RenderPass, RefreshDropsTheCachedFrameFirstThenRemeasuresAndRebuilds)
 
 TEST_F(RenderPass, ReleaseFreesTheCacheAndEmptiesEveryList)
 {
-    EXPECT_EQ(releaseRenderData(inst), 0); // nothing to do
+    EXPECT_EQ(releaseRenderData(kRenderPass, inst), 0); // nothing to do
     writeFile(clipFile(), fileOfThisRange().bytes());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     inst->cachedSource = opAllocImage(8, 8, KV_PIXEL_YUVA, 0);
-    EXPECT_EQ(releaseRenderData(inst), 0);
+    EXPECT_EQ(releaseRenderData(kRenderPass, inst), 0);
     EXPECT_EQ(inst->cachedSource, nullptr);
     EXPECT_EQ(standin::liveImages(), 0);
     for (const ListHead *list :

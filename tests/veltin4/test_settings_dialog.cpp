@@ -514,7 +514,7 @@ TEST_F(V4Dialog, TracksOfAnotherRangeAreDroppedWithANotice)
         ASSERT_TRUE(dialog.closed);
         standin::world().notices.clear();
 
-        dialog = settingsDialogFor(&context, inst, &changed);
+        dialog = dialogSessionFor(kDialogScheme, &context, inst, &changed);
         open();
         EXPECT_EQ(inst->rangeLength, uint32_t(kFrames));
         EXPECT_EQ(lstCount(&inst->sourceTrack), 0u);

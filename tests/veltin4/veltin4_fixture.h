@@ -2,6 +2,7 @@
 // with readers of its tracks and paths and builders of little-endian file images.
 #pragma once
 
+#include "file_bytes.h"
 #include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin4_instance.h"
@@ -24,44 +25,15 @@ using namespace veltin4;
 namespace fixture {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using kvtest::Bytes;
+using kvtest::put;
+using kvtest::putEntries;
+using kvtest::putF64;
+using kvtest::readFile;
+using kvtest::writeFile;
 
 using kvtest::pathOf;
 using kvtest::trackOf;
-
-inline Bytes readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const fs::path &path, const Bytes &bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline void put(Bytes &out, uint64_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
-inline void putF64(Bytes &out, double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    put(out, bits, 8);
-}
-
-inline void putEntries(Bytes &out, const std::vector<TrackEntry> &entries)
-{
-    put(out, entries.size(), 4);
-    for (const TrackEntry &e : entries)
-        for (double v : {e.x, e.y, e.width, e.height})
-            putF64(out, v);
-}
 
 // The persistent settings of a version-3 or version-4 file, written field by field from the
 // format's table.
@@ -163,14 +135,7 @@ protected:
     }
 
     // The effect sits on clip `clipId` and spans `frames` frames of it.
-    void onClip(uint32_t clipId, uint32_t frames)
-    {
-        inst->head.storyboard = 0;
-        inst->head.sourceClipId = clipId;
-        inst->head.lengthFields = 2 * frames;
-        inst->rangeStart = 0;
-        inst->rangeLength = frames;
-    }
+    void onClip(uint32_t clipId, uint32_t frames) { kvtest::placeOnClip(inst, clipId, frames); }
 
     // A clip of the project's frame size whose frame i holds pixel(i, x, y) at (x, y).
     template <class Pixel>

@@ -159,7 +159,7 @@ TEST_F(DialogAnalysis, ScriptedDialogAnalysesPicksAndSaves)
     script("press key 0x73");
     script("press key 0xE029");
     uint32_t changedFlag = 7;
-    EXPECT_EQ(runSettingsDialog(&context, inst, &changedFlag), 0);
+    EXPECT_EQ(runSettingsDialog(kDialogScheme, &context, inst, &changedFlag), 0);
     EXPECT_EQ(changedFlag, 1u);
     EXPECT_TRUE(standin::gui().scriptErrors.empty())
         << (standin::gui().scriptErrors.empty() ? "" : standin::gui().scriptErrors[0]);

@@ -25,15 +25,6 @@ extern "C" int32_t OperatorAction(OperatorContext *context);
 
 namespace {
 
-const standin::Gadget *gadgetOf(KvHandle handle)
-{
-    for (const standin::Panel &panel : standin::gui().panels)
-        for (const standin::Gadget &gadget : panel.gadgets)
-            if (gadget.handle == handle)
-                return &gadget;
-    return nullptr;
-}
-
 std::uintmax_t fileSize(const std::string &path)
 {
     std::error_code error;
@@ -392,7 +383,7 @@ TEST_F(DialogDrag, SizeOfAnAreaPlacedBeyondTheFrameStaysPositive)
     inst->areas[0].x = 30000;
     send(gadgetMessage(inst->gadgets.close));
     ASSERT_TRUE(dialog.closed);
-    dialog = settingsDialogFor(&context, inst, &changed);
+    dialog = dialogSessionFor(kDialogScheme, &context, inst, &changed);
     open();
     ASSERT_EQ(inst->areas[0].x, 30000); // as the data file placed it
     send(gadgetMessage(inst->gadgets.areaButtons[1])); // size of area 1
@@ -591,7 +582,7 @@ TEST_F(DialogNotice, DroppedTracksAreAnnouncedOnlyWhenThereWereAny)
         ASSERT_TRUE(dialog.closed);
 
         context.lengthFields = c.lengthFields;
-        dialog = settingsDialogFor(&context, inst, &changed);
+        dialog = dialogSessionFor(kDialogScheme, &context, inst, &changed);
         open();
         const std::vector<standin::Notice> &notices = standin::world().notices;
         ASSERT_EQ(notices.size(), c.notices);

@@ -1,3 +1,4 @@
+#include "driver_scripts.h"
 #include "session.h"
 #include "tracking_file_fixture.h"
 #include "veltin5_instance.h"
@@ -115,7 +116,7 @@ bool contains(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-class Driver : public ::testing::Test {
+class Driver : public ::testing::Test, protected kvtest::DriverScripts {
 protected:
     void SetUp() override
     {
@@ -125,27 +126,17 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        session.out = &out;
-        session.pluginDir = kPluginDir;
+        startScripts(kPluginDir);
     }
     void TearDown() override
     {
-        kvdriver::endSession(session);
-        EXPECT_EQ(session.instance, nullptr);
+        endScripts();
         EXPECT_EQ(standin::liveImages(), 0);
         fs::remove_all(dir);
         unsetenv("KVHOME");
         standin::resetWorld();
     }
-    bool play(const std::string &text)
-    {
-        std::istringstream script(text);
-        return kvdriver::playScript(session, script);
-    }
-
     fs::path dir;
-    std::ostringstream out;
-    kvdriver::Session session;
 };
 
 TEST_F(Driver, InfoPrintsThePairsInOrderAndTheEndTag)

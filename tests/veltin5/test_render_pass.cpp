@@ -35,16 +35,11 @@ protected:
         standin::resetWorld();
         fs::create_directories(home / "programs"); // as in every host installation
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
-        context = OperatorContext{};
-        context.action = 1;
-        context.lengthFields = 20;
-        context.operatorId = 42;
-        context.sourceClipId = 9;
-        context.instance = inst;
+        context = kvtest::renderPassContext(inst);
     }
     void TearDown() override
     {
-        releaseRenderData(inst);
+        releaseRenderData(kRenderPass, inst);
         std::free(inst);
         EXPECT_EQ(standin::liveImages(), 0);
         standin::resetWorld();
@@ -73,7 +68,7 @@ TEST_F(RenderPass, ClipEffectTakesItsRangeNameSizesAndDefaults)
 {
     context.lengthFields = 251;
     context.flags = KV_FLAG_NO_DEINTERLACE;
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
 
     EXPECT_EQ(inst->head.storyboard, 0u);
     EXPECT_EQ(inst->head.sourceClipId, 9u);
@@ -136,7 +131,7 @@ TEST_F(RenderPass, ProjectAndOutputSizesGiveTheScaleFactors)
         w.outputFieldHeight = c.outputFieldHeight;
         w.outputAspect = c.aspect;
         w.pixelAspect = c.pixelAspect;
-        ASSERT_EQ(prepareRender(&context, inst), 0);
+        ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
         EXPECT_EQ(inst->geometry.frameWidth, c.frameWidth);
         EXPECT_EQ(inst->geometry.frameHeight, 2 * c.linesPerField);
         EXPECT_EQ(inst->geometry.aspect, c.aspect);
@@ -145,10 +140,10 @@ TEST_F(RenderPass, ProjectAndOutputSizesGiveTheScaleFactors)
         EXPECT_DOUBLE_EQ(inst->geometry.xScale, c.xScale);
         EXPECT_DOUBLE_EQ(inst->geometry.yScale, c.yScale);
         inst->geometry.xScale = inst->geometry.yScale = 0.0;
-        ASSERT_EQ(refreshInDialog(inst), 0);
+        ASSERT_EQ(refreshInDialog(kRenderPass, inst), 0);
         EXPECT_DOUBLE_EQ(inst->geometry.xScale, c.xScale);
         EXPECT_DOUBLE_EQ(inst->geometry.yScale, c.yScale);
-        releaseRenderData(inst);
+        releaseRenderData(kRenderPass, inst);
     }
 }
 
@@ -156,7 +151,7 @@ TEST_F(RenderPass, StoryboardEffectFindsTheRangeOfItsLongEffect)
 {
     buildStoryboard();
     context.sourceClipId = 0;
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_EQ(inst->head.storyboard, 1u);
     EXPECT_EQ(inst->head.sourceClipId, 0u);
     EXPECT_EQ(inst->rangeStart, 60u);
@@ -192,7 +187,7 @@ TEST_F(RenderPass, StoryboardEffectWithoutItsSceneFailsAfterOneLogLine)
         context.sourceClipId = 0;
         context.operatorId = c.operatorId;
 
-        EXPECT_EQ(prepareRender(&context, inst), -1);
+        EXPECT_EQ(prepareRender(kRenderPass, &context, inst), -1);
         ASSERT_EQ(standin::world().journal.size(), 1u);
         EXPECT_EQ(standin::world().journal[0].level, 4);
         EXPECT_EQ(standin::world().liveSceneIterators, 0);
@@ -210,7 +205,7 @@ TEST_F(RenderPass, HostWithoutANameLeavesThePathEmptyAndTheDefaults)
     buildStoryboard();
     standin::world().hostNamesFiles = false;
     context.sourceClipId = 0;
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_STREQ(inst->head.dataPath, "");
     EXPECT_EQ(inst->rangeStart, 60u);
     EXPECT_EQ(inst->smoothing, 2u);
@@ -220,7 +215,7 @@ TEST_F(RenderPass, DataFileOfThisRangeGivesTracksAndSmoothedPaths)
 {
     HandMadeFile file;
     file.writeTo(clipFilePath());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
 
     EXPECT_EQ(inst->rangeStart, 0u);
     EXPECT_EQ(inst->rangeLength, 10u);
@@ -247,8 +242,8 @@ TEST_F(RenderPass, DataFileOfAnotherRangeLosesItsTracksOnly)
         file.rangeLength = c.length;
         file.modified = 1;
         file.writeTo(clipFilePath());
-        releaseRenderData(inst);
-        ASSERT_EQ(prepareRender(&context, inst), 0);
+        releaseRenderData(kRenderPass, inst);
+        ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
 
         EXPECT_EQ(inst->rangeStart, 0u);
         EXPECT_EQ(inst->rangeLength, 10u);
@@ -269,9 +264,9 @@ TEST_F(RenderPass, DataFileOfAnotherRangeLosesItsTracksOnly)
 TEST_F(RenderPass, FoldersThatExistAreFineOthersStopThePass)
 {
     fs::create_directories(home / "programs/veltin5/prefs");
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     EXPECT_TRUE(standin::world().journal.empty());
-    releaseRenderData(inst);
+    releaseRenderData(kRenderPass, inst);
 
     struct Case {
         const char *name;
@@ -286,7 +281,7 @@ TEST_F(RenderPass, FoldersThatExistAreFineOthersStopThePass)
             std::ofstream(home / "programs") << "in the way";
         std::strcpy(inst->head.dataPath, "stale");
         inst->head.lengthFields = 0;
-        EXPECT_EQ(prepareRender(&context, inst), -1);
+        EXPECT_EQ(prepareRender(kRenderPass, &context, inst), -1);
         ASSERT_EQ(standin::world().journal.size(), 1u);
         EXPECT_EQ(standin::world().journal[0].level, 3);
         EXPECT_STREQ(inst->head.dataPath, "");
@@ -297,7 +292,7 @@ TEST_F(RenderPass, FoldersThatExistAreFineOthersStopThePass)
 TEST_F(RenderPass, NoProbeImageStopsThePass)
 {
     standin::world().failAllocAfter = 1;
-    EXPECT_EQ(prepareRender(&context, inst), -1);
+    EXPECT_EQ(prepareRender(kRenderPass, &context, inst), -1);
     ASSERT_EQ(standin::world().journal.size(), 1u);
     EXPECT_EQ(standin::world().journal[0].level, 4);
     EXPECT_STREQ(inst->head.dataPath, "");
@@ -309,16 +304,17 @@ TEST_F(RenderPass, RefreshRecomputesOutputAndPathsOnly)
 {
     HandMadeFile file;
     file.writeTo(clipFilePath());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     standin::World &w = standin::world();
     w.outputWidth = 360;
     w.outputFieldHeight = 144;
     inst->smoothing = 0; // the refresh rebuilds the paths from the tracks as they are now
 
-    using Refresh = int32_t (*)(OperatorInstance *);
-    for (Refresh refresh : {refreshInDialog, refreshOnEndInDialog}) {
+    // Actions 1 and 2 inside the dialog both refresh; the host may send them in a row.
+
+    for (int action = 1; action <= 2; ++action) {
         clearPathList(&inst->paths[0]);
-        EXPECT_EQ(refresh(inst), 0);
+        EXPECT_EQ(refreshInDialog(kRenderPass, inst), 0);
         EXPECT_EQ(inst->geometry.outputWidth, 360);
         EXPECT_EQ(inst->geometry.outputHeight, 288);
         EXPECT_DOUBLE_EQ(inst->geometry.xScale, 2.0);
@@ -331,7 +327,7 @@ TEST_F(RenderPass, RefreshRecomputesOutputAndPathsOnly)
 
     w.outputWidth = 100;
     w.failAllocAfter = 1;
-    EXPECT_EQ(refreshInDialog(inst), -1);
+    EXPECT_EQ(refreshInDialog(kRenderPass, inst), -1);
     EXPECT_EQ(inst->geometry.outputWidth, 360);
     EXPECT_EQ(lstCount(&inst->paths[0]), 3u);
     EXPECT_EQ(w.journal.size(), 1u);
@@ -341,16 +337,16 @@ TEST_F(RenderPass, ReleaseEmptiesEveryTrackAndPath)
 {
     HandMadeFile file;
     file.writeTo(clipFilePath());
-    ASSERT_EQ(prepareRender(&context, inst), 0);
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
     ASSERT_EQ(lstCount(&inst->tracks[0]), 3u);
     ASSERT_EQ(lstCount(&inst->paths[1]), 1u);
-    EXPECT_EQ(releaseRenderData(inst), 0);
+    EXPECT_EQ(releaseRenderData(kRenderPass, inst), 0);
     for (int k = 0; k < kAreaCount; ++k) {
         EXPECT_EQ(lstCount(&inst->tracks[k]), 0u);
         EXPECT_EQ(lstCount(&inst->paths[k]), 0u);
     }
     EXPECT_EQ(inst->insertClipId, 77u);
-    EXPECT_EQ(releaseRenderData(inst), 0); // on empty lists too
+    EXPECT_EQ(releaseRenderData(kRenderPass, inst), 0); // on empty lists too
 }
 
 TEST(Storyboard, FinalFrameFollowsTheScenesOrWhatTheWorldGives)

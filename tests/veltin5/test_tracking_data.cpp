@@ -1,4 +1,5 @@
 #include "tracking_data.h"
+#include "file_bytes.h"
 #include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
@@ -25,33 +26,12 @@ using namespace veltin5;
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using kvtest::Bytes;
 
-Bytes readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path &path, const Bytes &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// Little-endian field builders for expected file images.
-void put(Bytes &out, uint64_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
-void putF64(Bytes &out, double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    put(out, bits, 8);
-}
+using kvtest::put;
+using kvtest::putF64;
+using kvtest::readFile;
+using kvtest::writeFile;
 
 using kvtest::trackOf;
 

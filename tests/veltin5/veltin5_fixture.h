@@ -79,14 +79,7 @@ protected:
     }
 
     // The effect sits on clip `clipId` and spans `frames` frames of it.
-    void onClip(uint32_t clipId, uint32_t frames)
-    {
-        inst->head.storyboard = 0;
-        inst->head.sourceClipId = clipId;
-        inst->head.lengthFields = 2 * frames;
-        inst->rangeStart = 0;
-        inst->rangeLength = frames;
-    }
+    void onClip(uint32_t clipId, uint32_t frames) { kvtest::placeOnClip(inst, clipId, frames); }
 
     // A clip whose frame i is filled with colours[i] (YUVA).
     void addFlatClip(uint32_t id, const std::vector<uint32_t> &colours)

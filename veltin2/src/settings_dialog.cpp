@@ -110,7 +110,7 @@ void titleChanged(SettingsDialog &d)
 {
     markChanged(d);
     keepTitleAspect(d.inst);
-    dropTextImage(d.inst);
+    freeKeptImage(d.inst->textImage);
     redraw(d, 0);
 }
 
@@ -343,7 +343,7 @@ void resetTitleStep(OperatorInstance *inst)
     changeValue(inst, g.mask, KV_ATTR_CHECKBOX, static_cast<intptr_t>(inst->mask));
     changeValue(inst, g.softness, KV_ATTR_SLIDER_VALUE, static_cast<intptr_t>(inst->softness));
     enableMaskImageButton(inst);
-    dropTextImage(inst);
+    freeKeptImage(inst->textImage);
     redrawPreview(inst, 0);
 }
 
@@ -374,8 +374,16 @@ void forgetTextImage(OperatorInstance *inst)
 
 void releaseDialogState(OperatorInstance *inst)
 {
-    dropTextImage(inst);
+    freeKeptImage(inst->textImage);
     releaseTitleField(inst);
+}
+
+} // namespace
+
+void keepTitleAspect(OperatorInstance *inst)
+{
+    if (inst->keepAspect == 1)
+        inst->titleBox.height = keepAspectHeight(inst->titleBox.width, textAspect(inst));
 }
 
 const DialogScheme<OperatorInstance> kDialogScheme = {
@@ -393,40 +401,5 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     nullptr,
     releaseDialogState,
 };
-
-} // namespace
-
-void keepTitleAspect(OperatorInstance *inst)
-{
-    if (inst->keepAspect == 1)
-        inst->titleBox.height = keepAspectHeight(inst->titleBox.width, textAspect(inst));
-}
-
-SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
-                                 uint32_t *changed)
-{
-    SettingsDialog dialog{};
-    dialog.scheme = &kDialogScheme;
-    dialog.context = context;
-    dialog.inst = inst;
-    dialog.changed = changed;
-    return dialog;
-}
-
-int32_t openSettingsDialog(SettingsDialog &dialog)
-{
-    return ::openSettingsDialog(dialog);
-}
-
-void handleDialogMessage(SettingsDialog &dialog, const PanelMessage &message, int32_t size)
-{
-    ::handleDialogMessage(dialog, message, size);
-}
-
-int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst,
-                          uint32_t *changed)
-{
-    return ::runSettingsDialog(kDialogScheme, context, inst, changed);
-}
 
 } // namespace veltin2

@@ -21,15 +21,12 @@ constexpr uint32_t kKeySize = 0x73;       // both size buttons, the popup, the S
 constexpr uint32_t kKeyAnalyze = 0x61;    // and the keep-aspect check box
 constexpr uint32_t kKeyArchives = 0x20061;
 constexpr uint32_t kKeyTitleText = 0x74;
-constexpr uint32_t kKeyFont = 0x66;       // and the mask image button
-constexpr uint32_t kKeyMask = 0x6D;
+constexpr uint32_t kKeyFont = 0x66;       // as the mask image button
 constexpr uint32_t kKeyFadeIn = 0x69;
 constexpr uint32_t kKeyFadeOut = 0x6F;
 
 constexpr int32_t kTitleTextLimit = 1000; // characters the text field takes
-constexpr int32_t kOwnImageMask = 15;
 constexpr uint32_t kSliderFlags = 0x130000;
-constexpr int32_t kMaxSoftness = 50;
 
 // Builds the panel of the step (1 to 3) or the collapsed panel: 0, or -1 (logged) when the
 // panel cannot be created. The caller has removed the previous panel.

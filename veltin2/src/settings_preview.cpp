@@ -27,7 +27,6 @@ void preparePreviewBackground(OperatorInstance *inst)
     HostImage *background = newPreviewBackground(inst);
     if (!background)
         return;
-    inst->head.previewBackground = background;
     if (inst->placement.step == kStepArea)
         return;
     drawCoverArea(inst, background, 0, inst->coverArea.x, inst->coverArea.y);

@@ -73,9 +73,7 @@ bool readTitleSettings(OperatorInstance *inst, BinaryReader &reader)
     endWithinField(inst->fontName);
     return readU32(reader, inst->styleParameter)
         && readBytes(reader, inst->titleStyle.bytes, sizeof inst->titleStyle.bytes)
-        && readU32(reader, inst->mask)
-        && readBytes(reader, &inst->maskRequest, sizeof inst->maskRequest)
-        && readU32(reader, inst->softness) && readS32(reader, inst->fadeIn)
+        && readMaskFields(reader, inst) && readS32(reader, inst->fadeIn)
         && readS32(reader, inst->fadeOut);
 }
 
@@ -96,10 +94,7 @@ bool readFields(OperatorInstance *inst, BinaryReader &reader)
 void writeFields(const OperatorInstance *inst, BinaryWriter &writer)
 {
     writer.bytes.reserve(kFixedFileSize + size_t(32) * lstCount(&inst->coverTrack));
-    writeU32(writer, inst->fileVersion);
-    writeU32(writer, inst->modified);
-    writeU32(writer, inst->rangeStart);
-    writeU32(writer, inst->rangeLength);
+    writeFileHead(writer, inst);
     writeArea(writer, inst->coverArea);
     writeU32(writer, inst->coverSmoothing);
     writeTrackList(writer, &inst->coverTrack);
@@ -112,9 +107,7 @@ void writeFields(const OperatorInstance *inst, BinaryWriter &writer)
     writeUnits(writer, inst->fontName, kFontNameUnits);
     writeU32(writer, inst->styleParameter);
     writeBytes(writer, inst->titleStyle.bytes, sizeof inst->titleStyle.bytes);
-    writeU32(writer, inst->mask);
-    writeBytes(writer, &inst->maskRequest, sizeof inst->maskRequest);
-    writeU32(writer, inst->softness);
+    writeMaskFields(writer, inst);
     writeS32(writer, inst->fadeIn);
     writeS32(writer, inst->fadeOut);
 }
@@ -143,9 +136,7 @@ void resetTitle(OperatorInstance *inst)
     inst->styleParameter = kDefaultStyleParameter;
     defaultTitleStyle(&inst->titleStyle);
     inst->titleBox.height = keepAspectHeight(inst->titleBox.width, textAspect(inst));
-    inst->mask = 0;
-    inst->softness = 0;
-    setDefaultMaskRequest(inst->maskRequest);
+    resetMaskFields(inst);
 }
 
 void readTrackingData(OperatorInstance *inst, BinaryReader &reader)

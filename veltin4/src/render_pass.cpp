@@ -35,47 +35,7 @@ void buildPaths(OperatorInstance *inst)
 const EffectSetUp<OperatorInstance> kEffectSetUp{&kDataFiles, allLists, allTracks,
                                                  loadTrackingData};
 
-void dropCachedSource(OperatorInstance *inst)
-{
-    if (inst->cachedSource != nullptr) {
-        opFreeImage(inst->cachedSource);
-        inst->cachedSource = nullptr;
-    }
-}
-
-int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst)
-{
-    // A frame cached by an earlier dialog is not this pass's to release.
-    inst->cachedSource = nullptr;
-    if (prepareEffect(kEffectSetUp, context, inst) != 0)
-        return -1;
-    buildPaths(inst);
-    return 0;
-}
-
-int32_t refreshInDialog(OperatorInstance *inst)
-{
-    // The cached frame has the old working size; it goes before anything can fail.
-    dropCachedSource(inst);
-    if (probeOutputGeometry(inst->geometry) != 0)
-        return -1;
-    buildPaths(inst);
-    return 0;
-}
-
-int32_t refreshOnEndInDialog(OperatorInstance *inst)
-{
-    return refreshInDialog(inst);
-}
-
-int32_t releaseRenderData(OperatorInstance *inst)
-{
-    dropCachedSource(inst);
-    clearTrackList(&inst->coverTrack);
-    clearPathList(&inst->coverPath);
-    clearTrackList(&inst->sourceTrack);
-    clearPathList(&inst->sourcePath);
-    return 0;
-}
+const RenderPass<OperatorInstance> kRenderPass{&kEffectSetUp, buildPaths,
+                                              &OperatorInstance::cachedSource};
 
 } // namespace veltin4

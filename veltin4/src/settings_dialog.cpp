@@ -259,10 +259,10 @@ void forgetCachedSource(OperatorInstance *inst)
 
 void releaseCachedSource(OperatorInstance *inst)
 {
-    if (inst->cachedSource)
-        opFreeImage(inst->cachedSource);
-    inst->cachedSource = nullptr;
+    freeKeptImage(inst->cachedSource);
 }
+
+} // namespace
 
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
@@ -279,30 +279,5 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     nullptr,
     releaseCachedSource,
 };
-
-} // namespace
-
-SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
-                                 uint32_t *changed)
-{
-    return SettingsDialog{&kDialogScheme, context, inst, changed, RequestBlock{}, DragState{},
-                          false, false};
-}
-
-int32_t openSettingsDialog(SettingsDialog &dialog)
-{
-    return ::openSettingsDialog(dialog);
-}
-
-void handleDialogMessage(SettingsDialog &dialog, const PanelMessage &message, int32_t size)
-{
-    ::handleDialogMessage(dialog, message, size);
-}
-
-int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst,
-                          uint32_t *changed)
-{
-    return ::runSettingsDialog(kDialogScheme, context, inst, changed);
-}
 
 } // namespace veltin4

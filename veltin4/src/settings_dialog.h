@@ -23,18 +23,7 @@ constexpr int32_t kDragSourceMove = 7;
 
 using SettingsDialog = DialogSession<OperatorInstance>;
 
-// A dialog of op_kq_veltin4 on the instance, not yet open.
-SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
-                                 uint32_t *changed);
-
-// Set-up in order; 0 in the settings state, or -1 after releasing, in reverse order, what was
-// obtained.
-int32_t openSettingsDialog(SettingsDialog &dialog);
-// One received message (`size` bytes); sets `closed` once the dialog has closed.
-void handleDialogMessage(SettingsDialog &dialog, const PanelMessage &message, int32_t size);
-
-// 0 when the user closed the dialog, -1 when the set-up failed.
-int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst,
-                          uint32_t *changed);
+// The tables that drive the common dialog (dialog_scheme_run.h) for op_kq_veltin4.
+extern const DialogScheme<OperatorInstance> kDialogScheme;
 
 } // namespace veltin4

@@ -14,12 +14,7 @@ namespace veltin4 {
 constexpr uint32_t kKeyMove = 0x70;     // every move button
 constexpr uint32_t kKeySize = 0x73;     // every size button and both smoothing popups
 constexpr uint32_t kKeyAnalyze = 0x61;  // both Analyze buttons
-constexpr uint32_t kKeyCheckBox = 0x6D; // the follow-cover and the mask check box
-constexpr uint32_t kKeyMaskImage = 0x66;
-
-// The picture of the mask image button, of the own image set.
-constexpr int32_t kOwnImageMask = 15;
-constexpr uint32_t kSoftnessFlags = 0x130000;
+constexpr uint32_t kKeyCheckBox = 0x6D; // the follow-cover check box, as the mask check box
 
 // Builds a new panel in the requester window of the block; the caller has removed the
 // previous one. 0, or -1 when the panel cannot be created (the panel handle is then 0).

@@ -37,7 +37,6 @@ void preparePreviewBackground(OperatorInstance *inst)
         return;
     inst->working.width = background->width;
     inst->working.height = background->height;
-    inst->head.previewBackground = background;
     if (inst->placement.step == kStepCoverRect)
         drawCoverArea(inst, background, 0, inst->coverArea.x, inst->coverArea.y);
 }

@@ -1,5 +1,6 @@
 #include "tracking_data.h"
 
+#include "area_fields.h"
 #include "cover_defaults.h"
 #include "track_lists.h"
 #include "tracking_file.h"
@@ -19,30 +20,13 @@ void applyAllDefaults(OperatorInstance *inst)
     resetSourceAndMask(inst);
 }
 
-bool readArea(BinaryReader &reader, TrackingArea &area)
-{
-    return readS16(reader, area.x) && readS16(reader, area.y) && readS16(reader, area.width)
-        && readS16(reader, area.height);
-}
-
-void writeArea(BinaryWriter &writer, const TrackingArea &area)
-{
-    writeS16(writer, area.x);
-    writeS16(writer, area.y);
-    writeS16(writer, area.width);
-    writeS16(writer, area.height);
-}
-
 // The fields in file order, always with the follow-cover flag (version 4).
 void writeTrackingData(const OperatorInstance *inst, BinaryWriter &writer)
 {
     const uint32_t entries = lstCount(&inst->coverTrack) + lstCount(&inst->sourceTrack);
     writer.bytes.reserve(184 + size_t(32) * entries);
 
-    writeU32(writer, inst->fileVersion);
-    writeU32(writer, inst->modified);
-    writeU32(writer, inst->rangeStart);
-    writeU32(writer, inst->rangeLength);
+    writeFileHead(writer, inst);
     writeArea(writer, inst->coverArea);
     writeU32(writer, inst->coverSmoothing);
     writeTrackList(writer, &inst->coverTrack);
@@ -56,9 +40,7 @@ void writeTrackingData(const OperatorInstance *inst, BinaryWriter &writer)
     writeU32(writer, inst->followCover);
     writeS16(writer, inst->sourceCentre.x);
     writeS16(writer, inst->sourceCentre.y);
-    writeU32(writer, inst->mask);
-    writeBytes(writer, &inst->maskRequest, sizeof inst->maskRequest);
-    writeU32(writer, inst->softness);
+    writeMaskFields(writer, inst);
 }
 
 // False on a short read or when an entry cannot be kept.
@@ -86,18 +68,11 @@ bool readFields(OperatorInstance *inst, BinaryReader &reader)
     else
         inst->followCover = 0;
     ok = ok && readS16(reader, inst->sourceCentre.x) && readS16(reader, inst->sourceCentre.y)
-      && readU32(reader, inst->mask)
-      && readBytes(reader, &inst->maskRequest, sizeof inst->maskRequest)
-      && readU32(reader, inst->softness);
+      && readMaskFields(reader, inst);
     return ok;
 }
 
 } // namespace
-
-void resetCoverArea(OperatorInstance *inst)
-{
-    ::resetCoverArea(inst);
-}
 
 void resetCoverRect(OperatorInstance *inst)
 {
@@ -119,9 +94,7 @@ void resetSourceAndMask(OperatorInstance *inst)
     const int16_t w = inst->geometry.frameWidth;
     const int16_t h = inst->geometry.frameHeight;
     inst->sourceCentre = Point{static_cast<int16_t>(w / 2), static_cast<int16_t>(h / 2)};
-    inst->mask = 0;
-    inst->softness = 0;
-    setDefaultMaskRequest(inst->maskRequest);
+    resetMaskFields(inst);
 }
 
 void readTrackingData(OperatorInstance *inst, BinaryReader &reader)

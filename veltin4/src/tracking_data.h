@@ -3,6 +3,7 @@
 #pragma once
 
 #include "binary_file.h"
+#include "cover_defaults.h"
 #include "veltin4_instance.h"
 
 namespace veltin4 {
@@ -11,8 +12,8 @@ constexpr uint32_t kTrackingFileVersion = 4;
 // The oldest version read; older files give the defaults.
 constexpr uint32_t kOldestTrackingFileVersion = 3;
 
-// Step 1: the cover tracking area, its smoothing level; empties the cover track.
-void resetCoverArea(OperatorInstance *inst);
+// Step 1: the cover tracking area, its smoothing level and its track (resetCoverArea of
+// cover_defaults.h).
 // Step 2: the cover rectangle.
 void resetCoverRect(OperatorInstance *inst);
 // Step 3: the source tracking area, its smoothing level, follow-cover 0; empties the source

@@ -33,34 +33,6 @@ ListSet allTracks(OperatorInstance *inst)
 const EffectSetUp<OperatorInstance> kEffectSetUp{&kDataFiles, allLists, allTracks,
                                                  loadTrackingData};
 
-int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst)
-{
-    if (prepareEffect(kEffectSetUp, context, inst) != 0)
-        return -1;
-    buildCornerPaths(inst);
-    return 0;
-}
-
-int32_t refreshInDialog(OperatorInstance *inst)
-{
-    if (probeOutputGeometry(inst->geometry) != 0)
-        return -1;
-    buildCornerPaths(inst);
-    return 0;
-}
-
-int32_t refreshOnEndInDialog(OperatorInstance *inst)
-{
-    return refreshInDialog(inst);
-}
-
-int32_t releaseRenderData(OperatorInstance *inst)
-{
-    for (ListHead &track : inst->tracks)
-        clearTrackList(&track);
-    for (ListHead &path : inst->paths)
-        clearPathList(&path);
-    return 0;
-}
+const RenderPass<OperatorInstance> kRenderPass{&kEffectSetUp, buildCornerPaths, nullptr};
 
 } // namespace veltin5

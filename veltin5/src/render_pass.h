@@ -1,8 +1,9 @@
-// The render pass of op_kq_veltin5 as the host opens and closes it: outside the settings
-// dialog (prepare, release) and inside it (refresh).
+// The render pass of op_kq_veltin5: its lists and its corner paths, for the common render
+// pass (render_pass_steps.h).
 #pragma once
 
 #include "effect_setup.h"
+#include "render_pass_steps.h"
 #include "veltin5_instance.h"
 
 #include <kvhost/kvrecords.h>
@@ -12,12 +13,7 @@ namespace veltin5 {
 // The lists, their order and the loader, for the set-up of the render pass and the dialog.
 extern const EffectSetUp<OperatorInstance> kEffectSetUp;
 
-// Action 1 outside the dialog: sizes, effect range, data file, tracks and paths. 0 or -1.
-int32_t prepareRender(const OperatorContext *context, OperatorInstance *inst);
-// Actions 1 and 2 inside the dialog: output size, scale factors and paths. 0 or -1.
-int32_t refreshInDialog(OperatorInstance *inst);
-int32_t refreshOnEndInDialog(OperatorInstance *inst);
-// Action 2 outside the dialog: empties the four tracks and the four paths. Always 0.
-int32_t releaseRenderData(OperatorInstance *inst);
+// The render pass: the four tracks and the four corner paths built from them.
+extern const RenderPass<OperatorInstance> kRenderPass;
 
 } // namespace veltin5

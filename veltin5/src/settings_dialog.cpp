@@ -190,6 +190,8 @@ void releaseInsertImage(OperatorInstance *inst)
     inst->insertImage = nullptr;
 }
 
+} // namespace
+
 const DialogScheme<OperatorInstance> kDialogScheme = {
     kResourceSet,
     &kEffectSetUp,
@@ -205,30 +207,5 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     loadInsertImage,
     releaseInsertImage,
 };
-
-} // namespace
-
-SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
-                                 uint32_t *changed)
-{
-    return SettingsDialog{&kDialogScheme, context, inst, changed, RequestBlock{}, DragState{},
-                          false, false};
-}
-
-int32_t openSettingsDialog(SettingsDialog &dialog)
-{
-    return ::openSettingsDialog(dialog);
-}
-
-void handleDialogMessage(SettingsDialog &dialog, const PanelMessage &message, int32_t size)
-{
-    ::handleDialogMessage(dialog, message, size);
-}
-
-int32_t runSettingsDialog(const OperatorContext *context, OperatorInstance *inst,
-                          uint32_t *changed)
-{
-    return ::runSettingsDialog(kDialogScheme, context, inst, changed);
-}
 
 } // namespace veltin5

@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "panel_layout.h"
+#include "panel_rows.h"
 
 #include <kvhost/kvlstlib.h>
 #include <kvhost/kvtovigui.h>
@@ -11,21 +12,6 @@ namespace veltin5 {
 
 namespace {
 
-CommonPanelGadgets commonGadgets(OperatorInstance *inst)
-{
-    Veltin5Gadgets &g = inst->gadgets;
-    return CommonPanelGadgets{&g.collapse, &g.position, &g.reset, &g.preview,
-                              &g.next,     &g.back,     &g.close};
-}
-
-KvHandle addButton(KvHandle panel, int16_t x, int16_t y, int16_t width, const PanelUnits &u,
-                   const char *label, int32_t state, uint32_t key)
-{
-    KvHandle gadget = tgAddTextButton(panel, x, y, width, u.row, label, state, 0);
-    setGadgetKey(panel, gadget, key);
-    return gadget;
-}
-
 bool allTracksFilled(const OperatorInstance *inst)
 {
     for (const ListHead &track : inst->tracks)
@@ -34,60 +20,40 @@ bool allTracksFilled(const OperatorInstance *inst)
     return true;
 }
 
-void addAreaRows(OperatorInstance *inst, KvHandle panel, const PanelUnits &u,
-                 const PanelGeometry &geo)
+void addAreaRows(const PanelRows &r, OperatorInstance *inst)
 {
-    const KvHandle strings = inst->head.stringSet;
-    const int16_t xc = geo.column;
+    const PanelUnits &u = r.u;
+    const int16_t xc = r.geo.column;
     const int16_t columns[4] = {xc, gridX(u, xc, 5, 5), rightGroupX(u, xc, 10),
                                 static_cast<int16_t>(gridX(u, xc, 19, 19) - 1)};
     for (int b = 0; b < 8; ++b) {
-        const int row = b / 4;
         const bool size = b % 2 == 1;
         inst->gadgets.areaButtons[b] =
-            addButton(panel, columns[b % 4], geo.rowY[row], cellsWidth(u, 5), u,
-                      resGetString(strings, size ? 52 : 51), 0, kKeyAreaButtons[b]);
+            r.button(columns[b % 4], 1 + b / 4, 5, size ? 52 : 51, false, kKeyAreaButtons[b]);
     }
 
-    const int16_t y = geo.rowY[2];
-    inst->gadgets.analyze = addButton(panel, xc, y, cellsWidth(u, 5), u,
-                                      resGetString(strings, 53), allTracksFilled(inst) ? 2 : 0,
-                                      kKeyAnalyze);
-
-    const char *label = resGetString(strings, 151);
-    const char *entries[5];
-    for (int i = 0; i < 5; ++i)
-        entries[i] = resGetString(strings, 152 + i);
-    PopupList popup;
-    fillPopupList(popup, entries, 5);
-    const int16_t x = static_cast<int16_t>(gridX(u, xc, 5, 8) + popupLabelWidth(u, label));
-    inst->gadgets.smoothingPopup =
-        tgAddPopup(panel, x, y, cellsWidth(u, 5), u.row, &popup.head,
-                   static_cast<int32_t>(inst->smoothing), label, 0, 0);
-    setGadgetKey(panel, inst->gadgets.smoothingPopup, kKeySmoothing);
-    unlinkPopupList(popup);
+    inst->gadgets.analyze = r.button(xc, 3, 5, 53, allTracksFilled(inst), kKeyAnalyze);
+    const int16_t x = static_cast<int16_t>(gridX(u, xc, 5, 8) + popupLabelWidth(u, r.text(151)));
+    inst->gadgets.smoothingPopup = r.smoothingPopup(x, 3, 151, inst->smoothing, false,
+                                                    kKeySmoothing);
 }
 
-void addCornerRows(OperatorInstance *inst, KvHandle panel, const PanelUnits &u,
-                   const PanelGeometry &geo)
+void addCornerRows(const PanelRows &r, OperatorInstance *inst)
 {
-    const KvHandle strings = inst->head.stringSet;
-    const int16_t xc = geo.column;
+    const PanelUnits &u = r.u;
+    const int16_t xc = r.geo.column;
     const int16_t moveColumns[2] = {xc, rightGroupX(u, xc, 6)};
     const int16_t centreColumns[2] = {gridX(u, xc, 5, 5),
                                       static_cast<int16_t>(gridX(u, xc, 23, 23) - 1)};
     for (int k = 0; k < 4; ++k) {
-        const int16_t y = geo.rowY[k / 2];
+        const int row = 1 + k / 2;
         KvHandle &move = inst->gadgets.cornerButtons[2 * k];
         KvHandle &centre = inst->gadgets.cornerButtons[2 * k + 1];
-        move = addButton(panel, moveColumns[k % 2], y, cellsWidth(u, 5), u,
-                         resGetString(strings, 101), 0, kKeyCornerButtons[2 * k]);
-        centre = addButton(panel, centreColumns[k % 2], y, cellsWidth(u, 1), u,
-                           resGetString(strings, 102), 0, kKeyCornerButtons[2 * k + 1]);
-        setGadgetHelp(panel, centre, strings, 103);
+        move = r.button(moveColumns[k % 2], row, 5, 101, false, kKeyCornerButtons[2 * k]);
+        centre = r.button(centreColumns[k % 2], row, 1, 102, false, kKeyCornerButtons[2 * k + 1]);
+        setGadgetHelp(r.panel, centre, inst->head.stringSet, 103);
     }
-    inst->gadgets.insertClip = addButton(panel, xc, geo.rowY[2], cellsWidth(u, 5), u,
-                                         resGetString(strings, 104), 0, kKeyInsertClip);
+    inst->gadgets.insertClip = r.button(xc, 3, 5, 104, false, kKeyInsertClip);
 }
 
 } // namespace
@@ -95,23 +61,14 @@ void addCornerRows(OperatorInstance *inst, KvHandle panel, const PanelUnits &u,
 int32_t buildModePanel(const RequestBlock *request, uint32_t atBottom, uint32_t collapsed,
                        OperatorInstance *inst, uint32_t step)
 {
-    const CommonPanelGadgets gadgets = commonGadgets(inst);
-    PanelBuild build{};
-    switch (startSettingsPanel(request, atBottom != 0, collapsed != 0, inst->head,
-                               step == 1 ? 50 : 100, gadgets, build)) {
-    case PanelStart::Failed:
-        return -1;
-    case PanelStart::Collapsed:
-        return 0;
-    case PanelStart::Expanded:
-        break;
-    }
-    if (step == 1)
-        addAreaRows(inst, build.panel, build.u, build.geometry);
-    else
-        addCornerRows(inst, build.panel, build.u, build.geometry);
-    finishSettingsPanel(inst->head, build, step != 1, step == 1, gadgets);
-    return 0;
+    const auto addRows = [inst, step](const PanelRows &r) {
+        if (step == 1)
+            addAreaRows(r, inst);
+        else
+            addCornerRows(r, inst);
+    };
+    return buildStepPanel(request, atBottom, collapsed, inst, step == 1 ? 50 : 100, step != 1,
+                          step == 1, addRows);
 }
 
 } // namespace veltin5

@@ -38,7 +38,6 @@ void preparePreviewBackground(OperatorInstance *inst)
     HostImage *background = newPreviewBackground(inst);
     if (!background)
         return;
-    inst->head.previewBackground = background;
     if (inst->placement.step == 2)
         for (int k = 1; k <= kAreaCount; ++k)
             drawTrackingArea(inst, background, 0, inst->areas[k - 1].x, inst->areas[k - 1].y, k);

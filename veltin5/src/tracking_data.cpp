@@ -1,5 +1,6 @@
 #include "tracking_data.h"
 
+#include "area_fields.h"
 #include "track_lists.h"
 #include "tracking_file.h"
 
@@ -70,12 +71,6 @@ void applyAllDefaults(OperatorInstance *inst)
     inst->sliderValues[1] = 0;
 }
 
-bool readArea(BinaryReader &reader, TrackingArea &area)
-{
-    return readS16(reader, area.x) && readS16(reader, area.y) && readS16(reader, area.width)
-        && readS16(reader, area.height);
-}
-
 bool readCorner(BinaryReader &reader, Corner &corner)
 {
     return readS16(reader, corner.x) && readS16(reader, corner.y);
@@ -89,16 +84,9 @@ void writeTrackingData(const OperatorInstance *inst, BinaryWriter &writer)
         entries += lstCount(&track);
     writer.bytes.reserve(96 + size_t(32) * entries);
 
-    writeU32(writer, inst->fileVersion);
-    writeU32(writer, inst->modified);
-    writeU32(writer, inst->rangeStart);
-    writeU32(writer, inst->rangeLength);
-    for (const TrackingArea &area : inst->areas) {
-        writeS16(writer, area.x);
-        writeS16(writer, area.y);
-        writeS16(writer, area.width);
-        writeS16(writer, area.height);
-    }
+    writeFileHead(writer, inst);
+    for (const TrackingArea &area : inst->areas)
+        writeArea(writer, area);
     writeU32(writer, inst->smoothing);
     for (const ListHead &track : inst->tracks)
         writeTrackList(writer, &track);
