@@ -13,7 +13,7 @@ KvHandle openAnalysisMeter(MeterRecord *meter, const char *resourceSet, int32_t 
 {
     const KvHandle strings = resLoadStrings(resourceSet);
     if (!strings)
-        KV_LOG(4);
+        KV_LOG(kLogFault);
     std::memset(meter, 0, sizeof *meter);
     meter->title = strings ? resGetString(strings, titleId) : "";
     meter->maximum = lengthFields / 2;

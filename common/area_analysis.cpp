@@ -6,12 +6,12 @@
 
 void logUnreadableFrame()
 {
-    KV_LOG(3);
+    KV_LOG(kLogFailure);
 }
 
 void logAnalysisException()
 {
-    KV_LOG(4);
+    KV_LOG(kLogFault);
 }
 
 void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,

@@ -34,7 +34,7 @@ void drawAreaOutline(DrawState &draw, KvHandle imageSet, const FrameGeometry &ge
                      int16_t height, HitRect &moveRect, HitRect &sizeRect)
 {
     if (!image) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     const double xs = geometry.xScale;

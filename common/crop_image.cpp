@@ -11,7 +11,7 @@ int32_t cropImage(const HostImage *source, HostImage *target, int16_t x, int16_t
     if (source->type != KV_PIXEL_YUVA || target->type != KV_PIXEL_YUVA || x < 0 || y < 0 ||
         int32_t(x) + target->width > source->width ||
         int32_t(y) + target->height > source->height) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return -1;
     }
     const size_t rowBytes = static_cast<size_t>(target->width) * sizeof(uint32_t);

@@ -298,18 +298,18 @@ HostImage *featherMask(HostImage *mask, int16_t radius)
     const int32_t w = mask->width + 2 * r;
     const int32_t h = mask->height + 2 * r;
     if (w > INT16_MAX || h > INT16_MAX) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return mask;
     }
     HostImage *padded = opAllocImage(w, h, KV_PIXEL_MASK, 0);
     if (!padded) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return mask;
     }
     Work work;
     work.ringRows = std::min(h, 2 * r + 2);
     if (!work.allocate(w, h, r <= kLongestSixteenBitRadius)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         opFreeImage(padded);
         return mask;
     }

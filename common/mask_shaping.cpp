@@ -47,17 +47,17 @@ HostImage *loadMaskImage(const MaskRequestSettings *settings, int16_t width, int
 {
     HostImage *source = txGetOpImage(settings, KV_PIXEL_MASK, 0);
     if (!source) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     HostImage *mask = opAllocImage(width, height, KV_PIXEL_MASK, 0);
     if (!mask) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         opFreeImage(source);
         return nullptr;
     }
     if (opScaleImage(source, mask, 0) == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         opFreeImage(source);
         opFreeImage(mask);
         return nullptr;
@@ -83,12 +83,12 @@ HostImage *applyMaskToAlpha(HostImage *patch, const HostImage *mask)
     // put patch pixels outside the result.
     if (!patch || !mask || patch->type != KV_PIXEL_YUVA || mask->type != KV_PIXEL_MASK ||
         mask->width < patch->width || mask->height < patch->height) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return patch;
     }
     HostImage *out = opAllocImage(mask->width, mask->height, KV_PIXEL_YUVA, 0);
     if (!out) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return patch;
     }
     gxSetImage(out, kTransparentBlack, 0);
@@ -132,7 +132,7 @@ HostImage *patchMask(const HostImage *patch, bool useMaskImage,
     HostImage *mask = useMaskImage ? loadMaskImage(settings, patch->width, patch->height)
                                    : opAllocImage(patch->width, patch->height, KV_PIXEL_MASK, 0);
     if (!mask) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return nullptr;
     }
     // The loaded mask holds only 0 and 255, so a key limited by it is the key AND the byte.
@@ -175,11 +175,11 @@ SoftMask softenMask(HostImage *mask, uint32_t softness)
     const auto r = static_cast<int32_t>(s);
     HostImage *small = opAllocImage(mask->width - 2 * r, mask->height - 2 * r, KV_PIXEL_MASK, 0);
     if (!small) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return SoftMask{mask, SoftEdge::Failed};
     }
     if (opScaleImage(mask, small, 0) == -1) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         opFreeImage(small);
         return SoftMask{mask, SoftEdge::Failed};
     }
@@ -187,7 +187,7 @@ SoftMask softenMask(HostImage *mask, uint32_t softness)
     // A feathering that could not be done leaves the small mask, which no longer fits the
     // patch.
     if (soft == small) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         opFreeImage(small);
         return SoftMask{mask, SoftEdge::Failed};
     }

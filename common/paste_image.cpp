@@ -72,7 +72,7 @@ int32_t pasteImage(const HostImage *source, HostImage *target, int16_t x, int16_
     const bool blends = source->type == KV_PIXEL_YUVA && target->type == KV_PIXEL_YUVA;
     const bool copies = source->type == KV_PIXEL_MASK && target->type == KV_PIXEL_MASK;
     if (!blends && !copies) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return -1;
     }
     // Source columns [j0, j1) and rows [i0, i1) land inside the target.

@@ -21,7 +21,7 @@ void closeTrackingFile(int fd)
 
 void logUnreadableTrackingFile()
 {
-    KV_LOG(4);
+    KV_LOG(kLogFault);
 }
 
 bool beginTrackingFileRewrite(FileRewrite &rewrite, const char *dataPath)
@@ -30,7 +30,7 @@ bool beginTrackingFileRewrite(FileRewrite &rewrite, const char *dataPath)
     if (!buildFullPath(dataPath, path))
         return false;
     if (!openRewrite(rewrite, path)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return false;
     }
     return true;
@@ -39,7 +39,7 @@ bool beginTrackingFileRewrite(FileRewrite &rewrite, const char *dataPath)
 bool finishTrackingFileRewrite(FileRewrite &rewrite, const BinaryWriter &writer)
 {
     if (!commitRewrite(rewrite, writer)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return false;
     }
     return true;

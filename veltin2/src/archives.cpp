@@ -25,7 +25,7 @@ constexpr size_t kArchiveNameSize = kArchivePathLimit + 5;
 bool archiveName(const char *path, char (&name)[kArchiveNameSize])
 {
     if (std::strlen(path) > kArchivePathLimit) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return false;
     }
     std::snprintf(name, sizeof name, "%s.ana", path);
@@ -47,7 +47,7 @@ int32_t readArchive(OperatorInstance *inst, BinaryReader &reader)
 {
     int16_t frameWidth, frameHeight;
     if (!readS16(reader, frameWidth) || !readS16(reader, frameHeight)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return -1;
     }
     if (frameWidth != inst->geometry.frameWidth || frameHeight != inst->geometry.frameHeight) {
@@ -56,7 +56,7 @@ int32_t readArchive(OperatorInstance *inst, BinaryReader &reader)
     }
     uint32_t length;
     if (!readU32(reader, length)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return -1;
     }
     if (length != inst->rangeLength) {
@@ -69,7 +69,7 @@ int32_t readArchive(OperatorInstance *inst, BinaryReader &reader)
     ListHead track;
     lstInit(&track);
     if (!readArea(reader, area) || !readTrackList(reader, &track)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         clearTrackList(&track);
         return -1;
     }
@@ -100,7 +100,7 @@ void saveArchive(OperatorInstance *inst, const char *path)
         return;
     FileRewrite rewrite;
     if (!openRewrite(rewrite, name)) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     BinaryWriter writer;
@@ -111,7 +111,7 @@ void saveArchive(OperatorInstance *inst, const char *path)
     writeArea(writer, inst->coverArea);
     writeTrackList(writer, &inst->coverTrack);
     if (!commitRewrite(rewrite, writer))
-        KV_LOG(4);
+        KV_LOG(kLogFault);
 }
 
 void deleteArchive(const char *path)

@@ -70,7 +70,7 @@ double textAspect(const OperatorInstance *inst)
 {
     HostImage *image = renderTextImage(inst, inst->titleBox.width);
     if (image == nullptr) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return 1.0;
     }
     const double aspect = double(image->width) / double(image->height);

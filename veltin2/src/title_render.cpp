@@ -71,12 +71,12 @@ void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int
                  int16_t x, int16_t y, int32_t fade, uint32_t opacity)
 {
     if (!target) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     const HostImage *title = cachedTitle(inst);
     if (!title) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     const double xs = inst->geometry.xScale;
@@ -86,7 +86,7 @@ void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int
     ImageHolder scaled(opAllocImage(targetSide(inst->titleBox.width, xs),
                                     targetSide(inst->titleBox.height, ys), KV_PIXEL_YUVA, 0));
     if (!scaled || opScaleImage(title, scaled.get(), 0) != 0) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     clearFaintAlpha(scaled.get());

@@ -61,7 +61,7 @@ void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRec
                       const HostImage *sourceFrame)
 {
     if (!target) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     PatchPlacement place;
@@ -72,7 +72,7 @@ void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRec
 
     ImageHolder patch(opAllocImage(place.x.size, place.y.size, KV_PIXEL_YUVA, 0));
     if (!patch) {
-        KV_LOG(4);
+        KV_LOG(kLogFault);
         return;
     }
     if (!fillPatch(inst, patch.get(), place, field, wholeFrame, deinterlace, sourceFrame))
