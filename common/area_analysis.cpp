@@ -1,12 +1,17 @@
 #include "area_analysis.h"
 
+#include "frame_display.h"
 #include "log.h"
-#include "preview.h"
 #include "track_lists.h"
 
 void logUnreadableFrame()
 {
-    KV_LOG(kLogFailure);
+    KV_LOG(3);
+}
+
+void logAnalysisException()
+{
+    KV_LOG(4);
 }
 
 void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,
@@ -24,22 +29,7 @@ void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,
 bool showAnalysedFrame(const FrameGeometry &geometry, KvHandle panel, DrawState &draw,
                        ImageHolder &frame)
 {
-    int16_t w = geometry.frameWidth;
-    int16_t h = geometry.frameHeight;
-    opCalcDims(&w, &h, geometry.aspect, static_cast<int16_t>(tgGetScreenWidth()),
-               static_cast<int16_t>(tgGetScreenHeight()), tgGetPixelAspect(kScreenPixelAspect),
-               kCalcDimsMode);
-    ImageHolder preview(opAllocImage(w, h, KV_PIXEL_YUVA, 0));
-    if (!preview) {
-        KV_LOG(kLogFault);
-        frame.reset();
-        return false;
-    }
-    preview.get()->aspect = kSquarePixels;
-    opScaleImage(frame.get(), preview.get(), 0);
-    frame.reset();
     PanelRect rect{};
     tgGetPanelRect(panel, &rect);
-    showPreview(draw, preview.get(), &rect);
-    return true;
+    return showFrameAtDisplaySize(geometry, draw, frame.release(), &rect);
 }

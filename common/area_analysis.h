@@ -237,6 +237,7 @@ int32_t runAnalysisTask(Instance *inst, const RequestBlock *request, uint32_t at
                           inst->placement.step);
     tgEnableRefresh(monitor);
     panels.redrawPreview(inst, 0);
+    inst->analysis.completed = outcome == AnalysisOutcome::Completed ? 1 : 0;
     inst->analysis.running.store(0, std::memory_order_release);
     return 0;
 }

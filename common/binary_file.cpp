@@ -1,5 +1,6 @@
 #include "binary_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,19 +72,38 @@ void closeIfOpen(int &fd)
 
 bool readBytes(BinaryReader &reader, void *data, size_t size)
 {
+    constexpr size_t kBufferSize = 65536;
     if (reader.failed)
         return false;
     auto *out = static_cast<uint8_t *>(data);
     while (size > 0) {
-        ssize_t got = ::read(reader.fd, out, size);
+        if (reader.start < reader.end) {
+            const size_t taken = std::min(size, reader.end - reader.start);
+            std::memcpy(out, reader.buffer.data() + reader.start, taken);
+            reader.start += taken;
+            out += taken;
+            size -= taken;
+            continue;
+        }
+        // A request as large as the buffer goes straight to the caller's memory.
+        const bool direct = size >= kBufferSize;
+        if (!direct && reader.buffer.size() < kBufferSize)
+            reader.buffer.resize(kBufferSize);
+        ssize_t got = direct ? ::read(reader.fd, out, size)
+                             : ::read(reader.fd, reader.buffer.data(), reader.buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             reader.failed = true;
             return false;
         }
-        out += got;
-        size -= size_t(got);
+        if (direct) {
+            out += got;
+            size -= size_t(got);
+        } else {
+            reader.start = 0;
+            reader.end = size_t(got);
+        }
     }
     return true;
 }

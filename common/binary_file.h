@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
-// Reads from a file descriptor. Once a read comes up short, every later read fails too, so
-// a reader may check `failed` once after a run of fields.
+// Reads from a file descriptor through a buffer, so that a file of many small fields takes
+// few system calls; the descriptor is read ahead of the fields taken. Once a read comes up
+// short, every later read fails too, so a reader may check `failed` once after a run of
+// fields.
 struct BinaryReader {
     int fd;
     bool failed;                 // a read delivered fewer bytes than asked
+    std::vector<uint8_t> buffer = {}; // allocated by the first read
+    size_t start = 0;            // buffered bytes not yet taken: [start, end)
+    size_t end = 0;
 };
 
 // Each returns false on a short read and then leaves `value` as it was.

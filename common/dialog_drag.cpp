@@ -40,7 +40,9 @@ int16_t clampComponent(int16_t v, const DragBounds &b, int i)
             v = b.lo[i];
         if (v > b.hi[i])
             v = b.hi[i];
-        return v;
+        // An area placed beyond the frame's edge has no room left; a size below 1 would
+        // turn its rectangle inside out.
+        return v < 1 ? int16_t{1} : v;
     }
     if (v < b.lo[i])
         return b.lo[i];

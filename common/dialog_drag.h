@@ -8,8 +8,32 @@
 struct DragBounds {
     int16_t lo[2];
     int16_t hi[2];
-    bool size;                   // sizes: the maximum wins where the bounds cross
+    bool size;                   // sizes: the maximum wins where the bounds cross, but never
+                                 // below 1
 };
+
+// The two instance values a drag moves: x and y of a position, or width and height.
+struct DragPair {
+    int16_t *first;
+    int16_t *second;
+};
+
+inline void readPair(DragPair pair, int16_t out[2])
+{
+    out[0] = *pair.first;
+    out[1] = *pair.second;
+}
+inline void writePair(DragPair pair, const int16_t value[2])
+{
+    *pair.first = value[0];
+    *pair.second = value[1];
+}
+// Sizes kept even: an odd component is written lowered by 1.
+inline void writeEvenPair(DragPair pair, const int16_t value[2])
+{
+    *pair.first = static_cast<int16_t>(value[0] - (value[0] & 1));
+    *pair.second = static_cast<int16_t>(value[1] - (value[1] & 1));
+}
 
 struct DragState {
     int32_t kind;                // 0 = none; the dialog's own numbering otherwise

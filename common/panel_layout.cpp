@@ -154,7 +154,7 @@ void addCollapsedButtons(KvHandle panel, const PanelUnits &u, const PanelGeometr
 }
 
 void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &geometry,
-                      KvHandle stringSet, KvHandle imageSet, bool withNext,
+                      KvHandle stringSet, KvHandle imageSet, bool withBack, bool withNext,
                       const CommonPanelGadgets &gadgets)
 {
     const int16_t xc = geometry.column;
@@ -174,15 +174,21 @@ void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &
     setGadgetKey(panel, *gadgets.reset, kKeyReset);
     setGadgetHelp(panel, *gadgets.reset, stringSet, kStringResetHelp);
 
-    // Preview, Next or Back and Close (12 cells) are laid from the right end of the grid.
-    *gadgets.preview = tgAddTextButton(panel, gridX(u, xc, 12, 11), y, cellsWidth(u, 5), u.row,
-                                       resGetString(stringSet, kStringPreview), 0, 0);
-    setGadgetKey(panel, *gadgets.preview, kKeyPreview);
-
-    KvHandle *step = withNext ? gadgets.next : gadgets.back;
-    *step = tgAddTextButton(panel, gridX(u, xc, 17, 16), y, cellsWidth(u, 5), u.row,
-                            resGetString(stringSet, withNext ? kStringNext : kStringBack), 0, 0);
-    setGadgetKey(panel, *step, withNext ? kKeyNext : kKeyBack);
+    // Preview, Back, Next (five cells each, those present) and Close (two) are laid from the
+    // right end of the grid, W2 apart.
+    const int32_t buttons = 1 + (withBack ? 1 : 0) + (withNext ? 1 : 0);
+    int32_t cells = 22 - 5 * buttons;
+    const auto addStepButton = [&](KvHandle *gadget, int32_t label, uint32_t key) {
+        *gadget = tgAddTextButton(panel, gridX(u, xc, cells, cells - 1), y, cellsWidth(u, 5),
+                                  u.row, resGetString(stringSet, label), 0, 0);
+        setGadgetKey(panel, *gadget, key);
+        cells += 5;
+    };
+    addStepButton(gadgets.preview, kStringPreview, kKeyPreview);
+    if (withBack)
+        addStepButton(gadgets.back, kStringBack, kKeyBack);
+    if (withNext)
+        addStepButton(gadgets.next, kStringNext, kKeyNext);
 
     *gadgets.close = tgAddTextButton(panel, gridX(u, xc, 22, 21), y, cellsWidth(u, 2), u.row,
                                      resGetString(stringSet, kStringClose), 0, 0);

@@ -112,7 +112,8 @@ constexpr int32_t kOwnImageReset = 11;
 void addCollapsedButtons(KvHandle panel, const PanelUnits &u, const PanelGeometry &geometry,
                          const CommonPanelGadgets &gadgets);
 
-// The common last row: position, collapse, Reset, Preview, Next (or Back) and Close.
+// The common last row: position, collapse, Reset, then Preview, Back (all steps but the
+// first), Next (all steps but the last) and Close.
 void addCommonLastRow(KvHandle panel, const PanelUnits &u, const PanelGeometry &geometry,
-                      KvHandle stringSet, KvHandle imageSet, bool withNext,
+                      KvHandle stringSet, KvHandle imageSet, bool withBack, bool withNext,
                       const CommonPanelGadgets &gadgets);

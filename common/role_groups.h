@@ -21,6 +21,9 @@ struct AnalysisState {
     std::atomic<uint32_t> stop;    // set by the dialog, read by the task once per frame
     KvHandle progressBar;
     KvHandle stopGadget;
+    // 1 when the last analysis ran through the whole range; the task writes it before it
+    // clears the running flag, so the dialog reads it once it has seen that flag clear.
+    uint32_t completed;
 };
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "flags are 32-bit words");
 

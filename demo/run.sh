@@ -6,6 +6,11 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-build}" && pwd)"
+# A clip given as CLIP=file is named from where make was started.
+clip="${CLIP:-}"
+if [ -n "$clip" ]; then
+    clip="$(realpath -- "$clip")"
+fi
 cd "$root"
 # Every run starts from an empty home folder, so the dialog finds no earlier tracking.
 rm -rf out/home
@@ -40,6 +45,19 @@ echo "== render pass prepared and released (out/prepare.txt)"
 
 # The settings dialog analyses the four markers of a generated clip (or of CLIP=file), picks the
 # insert clip and moves a corner; screenshots of both steps and of the analysis, then a render.
+# A clip file brings its own frame size (the project's) and frame rate (the video's).
 echo "== op_kq_veltin5 end to end (out/veltin5_*.png, out/veltin5.avi, out/veltin5.txt)"
-sed "s|gen:markers|${CLIP:-gen:markers}|" demo/veltin5.kvs > out/demo/veltin5.kvs
+if [ -n "$clip" ]; then
+    quoted="${clip//\\/\\\\}"
+    quoted="\"${quoted//\"/\\\"}\""
+    while IFS= read -r line; do
+        case "$line" in
+        "project "*) printf 'project %s\n' "$quoted" ;;
+        "clip 1 gen:markers"*) printf 'clip 1 %s%s\n' "$quoted" "${line#clip 1 gen:markers}" ;;
+        *) printf '%s\n' "$line" ;;
+        esac
+    done < demo/veltin5.kvs > out/demo/veltin5.kvs
+else
+    cp demo/veltin5.kvs out/demo/veltin5.kvs
+fi
 "$build/kvhost" run out/demo/veltin5.kvs | tee out/veltin5.txt

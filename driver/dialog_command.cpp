@@ -1,54 +1,24 @@
 // `dialog ... end`: action 4 with the event lines between played as the user's messages.
 #include "commands.h"
 
-#include "veltin5_instance.h"
-
 #include "gui_world.h"
 #include "world.h"
 
-#include <cstdio>
 #include <ostream>
 #include <string>
-
-using namespace veltin5;
 
 namespace kvdriver {
 
 namespace {
 
-// Hit rectangle of a handle of op_kq_veltin5 named "areaK.move", "areaK.size" or "cornerK".
-int veltin5Handle(const std::string &name)
-{
-    int k = 0;
-    char rest[8] = {};
-    if (std::sscanf(name.c_str(), "area%d.%7s", &k, rest) == 2 && k >= 1 && k <= 4) {
-        if (std::string(rest) == "move")
-            return 2 * (k - 1);
-        if (std::string(rest) == "size")
-            return 2 * (k - 1) + 1;
-        return -1;
-    }
-    if (std::sscanf(name.c_str(), "corner%d", &k) == 1 && k >= 1 && k <= 4 &&
-        name == "corner" + std::to_string(k))
-        return 8 + k - 1;
-    return -1;
-}
-
 standin::HandleResolver resolverFor(Session &session)
 {
-    if (!session.profile || std::string(session.profile->name) != "op_kq_veltin5")
+    const DeliverableProfile *profile = session.profile;
+    if (profile == nullptr || profile->handlePosition == nullptr)
         return nullptr;
-    const auto *inst = static_cast<const OperatorInstance *>(session.instance);
-    return [inst](const std::string &name, int32_t *x, int32_t *y) {
-        const int n = veltin5Handle(name);
-        if (n < 0)
-            return false;
-        const HitRect &r = inst->hitRects[n];
-        if (r.x0 == kHiddenHandle)
-            return false;
-        *x = r.x0 + (r.x1 - r.x0) / 2 + inst->draw.previewX;
-        *y = r.y0 + (r.y1 - r.y0) / 2 + inst->draw.previewY;
-        return true;
+    const void *instance = session.instance;
+    return [profile, instance](const std::string &name, int32_t *x, int32_t *y) {
+        return profile->handlePosition(instance, name, x, y);
     };
 }
 
@@ -112,6 +82,12 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
     if (!g.scriptErrors.empty()) {
         session.error = g.scriptErrors.front();
         g.scriptErrors.clear();
+        if (session.error.find("no handle") != std::string::npos)
+            session.error += session.profile ? std::string(" (the handles of ") +
+                                                   session.profile->name + ": " +
+                                                   session.profile->handleNames + ")"
+                                             : std::string(" (the driver knows no handles of "
+                                                           "this plug-in)");
         return false;
     }
     return true;

@@ -7,22 +7,27 @@
 
 #include <kvhost/kvfxcore.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace kvdriver {
 
 namespace {
 
-// The instance size the description announces; 0 when it announces none.
-size_t announcedInstanceSize(const uintptr_t *info)
+// The value of a tag of the operator description; 0 when the description has none.
+uintptr_t describedValue(const uintptr_t *info, uintptr_t tag)
 {
     for (int pair = 0; pair < 64 && info[0] != 0; ++pair, info += 2)
-        if (info[0] == kTagInstanceSize)
+        if (info[0] == tag)
             return info[1];
     return 0;
 }
@@ -39,6 +44,14 @@ std::string fileStem(const std::string &path)
     return std::filesystem::path(path).stem().string();
 }
 
+bool clipExists(uint32_t id)
+{
+    for (const standin::ClipRecord &clip : standin::world().clips)
+        if (clip.id == id)
+            return true;
+    return false;
+}
+
 bool requireEffect(Session &session)
 {
     if (session.instance != nullptr)
@@ -49,12 +62,96 @@ bool requireEffect(Session &session)
 
 } // namespace
 
+namespace {
+
+const char *actionName(uint16_t action)
+{
+    switch (action) {
+    case 1:
+        return " (render set-up)";
+    case 2:
+        return " (render release)";
+    case 3:
+        return " (render)";
+    case 4:
+        return " (settings dialog)";
+    default:
+        return "";
+    }
+}
+
+// Journal lines of level 3 and above so far.
+size_t failuresLogged()
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    return size_t(std::count_if(w.journal.begin(), w.journal.end(),
+                                [](const standin::JournalLine &line) { return line.level >= 3; }));
+}
+
+// After an action that logged a failure: the state of the effect's data file, since the
+// journal lines carry no text and a failed save or a data file read short look alike there.
+std::string dataFileState(const Session &session)
+{
+    const char *home = std::getenv("KVHOME");
+    if (session.profile == nullptr || session.profile->dataPath == nullptr || home == nullptr)
+        return "";
+    const char *relative = session.profile->dataPath(session.instance);
+    if (relative == nullptr || relative[0] == '\0')
+        return "";
+    const std::string path = std::string(home) + relative;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    auto problem = [](const std::string &file, int mode, const char *what) {
+        return ::access(file.c_str(), mode) == 0
+                   ? std::string()
+                   : std::string(", ") + what + ": " + std::strerror(errno);
+    };
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path, failure);
+    if (failure)
+        return "the effect's data file '" + path + "' cannot be had (" + failure.message() +
+               ")" + problem(folder, W_OK, "its folder cannot be written");
+    std::string state = "the effect's data file '" + path + "' has " + std::to_string(size) +
+                        " bytes" + problem(path, R_OK, "it cannot be read") +
+                        problem(path, W_OK, "it cannot be written") +
+                        problem(folder, W_OK, "its folder cannot be written");
+    return state;
+}
+
+} // namespace
+
 int32_t callAction(Session &session, uint16_t action)
 {
+    const bool said = standin::world().journalStderrLevel > 0;
+    const size_t failuresBefore = said ? failuresLogged() : 0;
     session.context.action = action;
     session.context.instance = session.instance;
+    std::string activity = "action " + std::to_string(action) + actionName(action);
+    if (action == 3)
+        activity += " of field " + std::to_string(session.context.field);
+    standin::setActivity(activity);
     session.lastResult = session.plugin.operatorAction(&session.context);
+    standin::setActivity("");
+    if (said && failuresLogged() > failuresBefore) {
+        const std::string state = dataFileState(session);
+        if (!state.empty())
+            std::cerr << "kvhost: " << state << "\n";
+    }
+    if (session.lastResult == -1)
+        ++(action == 3 ? session.failedRenders : session.failedActions);
     return session.lastResult;
+}
+
+std::string failureSummary(const Session &session)
+{
+    std::string summary;
+    if (session.failedActions > 0)
+        summary = std::to_string(session.failedActions) +
+                  (session.failedActions == 1 ? " action" : " actions") + " returned -1";
+    if (session.failedRenders > 0)
+        summary += (summary.empty() ? "" : ", ") + std::to_string(session.failedRenders) +
+                   (session.failedRenders == 1 ? " render" : " renders") + " failed";
+    return summary;
 }
 
 void endSession(Session &session)
@@ -118,9 +215,20 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     std::string path = pluginPath(session, words[1]);
     if (!loadPlugin(path, session.plugin, session.error))
         return false;
-    size_t size = announcedInstanceSize(session.plugin.getOperatorInfo());
+    const uintptr_t *info = session.plugin.getOperatorInfo();
+    const size_t size = describedValue(info, kTagInstanceSize);
     if (size == 0) {
         session.error = "'" + path + "' announces no instance size";
+        unloadPlugin(session.plugin);
+        return false;
+    }
+    const DeliverableProfile *profile =
+        findProfile(fileStem(path), reinterpret_cast<const char *>(describedValue(info, kTagIdent)));
+    // A library built from other sources than the driver's would be read past its instance.
+    if (profile != nullptr && profile->instanceSize != size) {
+        session.error = "'" + path + "' announces an instance of " + std::to_string(size) +
+                        " bytes, the driver knows " + profile->name + " with " +
+                        std::to_string(profile->instanceSize);
         unloadPlugin(session.plugin);
         return false;
     }
@@ -131,7 +239,14 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         return false;
     }
     session.instanceSize = size;
-    session.profile = findProfile(fileStem(path));
+    session.profile = profile;
+    if (std::getenv("KVHOME") == nullptr)
+        std::cerr << "kvhost: line " << line.number
+                  << ": effect: no home folder ('home DIR' first): the effect has nowhere to "
+                     "keep its data\n";
+    if (context.sourceClipId != 0 && !clipExists(context.sourceClipId))
+        std::cerr << "kvhost: line " << line.number << ": effect: there is no clip "
+                  << context.sourceClipId << " (yet): its frames cannot be read\n";
     session.context = context;
     session.context.instance = session.instance;
     return true;

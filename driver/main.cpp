@@ -1,5 +1,8 @@
 // kvhost: loads an operator plug-in as the host does. `kvhost info PLUGIN.so` prints its
-// operator description; `kvhost run SCRIPT` plays a host script against it.
+// operator description; `kvhost run SCRIPT` plays a host script against it. A run ends with
+// status 1 when a line of the script fails (the script stops there) or when an action
+// returned -1 or a render failed (the script plays on, as the host would); the journal's
+// failures are said on stderr as they happen.
 #include "session.h"
 
 #include <world.h>
@@ -52,6 +55,8 @@ int main(int argc, char **argv)
     standin::World &w = standin::world();
     w.meterOnStderr = true;
     w.noticesOnStderr = true;
+    w.clipNotesOnStderr = true;
+    w.journalStderrLevel = 3;
     kvdriver::Session session;
     session.out = &std::cout;
     session.pluginDir = programFolder();
@@ -60,6 +65,12 @@ int main(int argc, char **argv)
     std::cout.flush();
     if (!played) {
         std::cerr << "kvhost: " << argv[2] << ": " << session.error << "\n";
+        return 1;
+    }
+    // A host plays on after a failed action; the run as a whole still failed.
+    const std::string failures = kvdriver::failureSummary(session);
+    if (!failures.empty()) {
+        std::cerr << "kvhost: " << argv[2] << ": " << failures << "\n";
         return 1;
     }
     return 0;

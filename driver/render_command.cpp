@@ -26,6 +26,7 @@ struct FrameSink {
     fs::path target;
     bool folder = false;
     cv::VideoWriter video;
+    double rate = 25.0;          // frames per second of a video
     int written = 0;
 };
 
@@ -70,7 +71,7 @@ bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t
         }
     } else {
         if (!sink.video.isOpened() &&
-            !sink.video.open(sink.target.string(), videoCode(sink.target), 25.0, frame.size())) {
+            !sink.video.open(sink.target.string(), videoCode(sink.target), sink.rate, frame.size())) {
             session.error = "cannot open the video '" + sink.target.string() + "'";
             return false;
         }
@@ -95,6 +96,16 @@ cv::Mat weave(const std::optional<standin::OutputImage> (&fields)[2])
     return frame;
 }
 
+// The frame rate of the effect's clip: its source clip, or the first scene of the storyboard.
+double effectFrameRate(const Session &session)
+{
+    uint32_t clip = session.context.sourceClipId;
+    const standin::World &world = standin::world();
+    if (clip == 0 && !world.scenes.empty())
+        clip = world.scenes.front().clipId;
+    return standin::clipFrameRate(clip);
+}
+
 // The picture the last action 3 handed over, taken out of the world.
 std::optional<standin::OutputImage> takeOutput()
 {
@@ -116,6 +127,11 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     const std::vector<std::string> &words = line.words;
     const bool frames = words.size() == 5 && words[3] == "frames";
+    if (words.size() < 4 || (words.size() == 4 && words[3] == "frames")) {
+        session.error = "OUT is missing: expects FIRST LAST [frames] OUT (a folder named "
+                        "frames is written ./frames)";
+        return false;
+    }
     if (words.size() != 4 && !frames) {
         session.error = "expects FIRST LAST [frames] OUT";
         return false;
@@ -123,14 +139,19 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     int64_t first = 0;
     int64_t last = 0;
     if (!numberArgument(session, line, 1, 0, UINT32_MAX, first) ||
-        !numberArgument(session, line, 2, first, UINT32_MAX, last))
+        !numberArgument(session, line, 2, 0, UINT32_MAX, last))
         return false;
+    if (last < first) {
+        session.error = "LAST " + words[2] + " is before FIRST " + words[1] + ": nothing to render";
+        return false;
+    }
     if (session.instance == nullptr) {
         session.error = "no effect loaded";
         return false;
     }
 
     FrameSink sink;
+    sink.rate = effectFrameRate(session);
     sink.target = words.back();
     sink.folder = isFolderTarget(words.back());
     std::error_code failure;
@@ -162,6 +183,9 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         const int32_t result = callAction(session, 3);
         std::optional<standin::OutputImage> picture = takeOutput();
         if (result != 0 || !picture) {
+            // A result of -1 is counted by callAction already.
+            if (result != -1)
+                ++session.failedRenders;
             ++failed;
             continue;
         }

@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <istream>
-#include <sstream>
+
+#include <world.h>
 
 namespace kvdriver {
 
@@ -29,19 +30,6 @@ const DriverCommand kCommands[] = {
     {"dialog", runDialogCommand},
     {"render", runRenderCommand},
 };
-
-std::vector<std::string> splitWords(const std::string &text)
-{
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word) {
-        if (word[0] == '#')
-            break;
-        words.push_back(word);
-    }
-    return words;
-}
 
 } // namespace
 
@@ -69,8 +57,15 @@ bool playScript(Session &session, std::istream &script)
 {
     ScriptCursor cursor;
     std::string text;
-    for (int number = 1; std::getline(script, text); ++number)
-        cursor.lines.push_back(ScriptLine{number, text, splitWords(text)});
+    for (int number = 1; std::getline(script, text); ++number) {
+        ScriptLine line{number, text, {}};
+        std::string why;
+        if (!standin::splitScriptWords(text, line.words, &why)) {
+            session.error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        cursor.lines.push_back(std::move(line));
+    }
 
     ScriptLine line;
     while (cursor.take(line)) {

@@ -2,6 +2,8 @@
 // deliverable over the stand-in's world. The end-to-end tests use it as a library.
 #pragma once
 
+#include "profile.h"
+
 #include <kvhost/kvrecords.h>
 
 #include <cstddef>
@@ -11,19 +13,6 @@
 #include <vector>
 
 namespace kvdriver {
-
-// What the driver knows of a deliverable beyond its exports: where its data files live and
-// how its instance is read and cleaned up.
-struct DeliverableProfile {
-    const char *name;             // file stem, "op_kq_veltin5"
-    const char *dataFolder;       // below KVHOME
-    const char *extension;        // of its tracking data files
-    void (*dump)(const void *instance, std::ostream &out);
-    void (*releaseLists)(void *instance);
-};
-
-// The deliverable with that file stem, or NULL.
-const DeliverableProfile *findProfile(const std::string &stem);
 
 using OperatorActionFn = int32_t (*)(OperatorContext *context);
 using GetOperatorInfoFn = const uintptr_t *(*)();
@@ -53,8 +42,15 @@ struct Session {
     OperatorContext context{};
     int32_t lastResult = 0;
 
+    // What went wrong without stopping the script: a host plays on after a failed action.
+    int failedActions = 0;        // actions that returned -1
+    int failedRenders = 0;        // render requests that gave no picture
+
     std::string error;            // why the last command failed
 };
+
+// What failed while the script played on, in words; empty when nothing did.
+std::string failureSummary(const Session &session);
 
 // One line of a script, split into words; `text` is the line as written.
 struct ScriptLine {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 namespace kvdriver {
@@ -35,6 +36,8 @@ bool expectWords(Session &session, const ScriptLine &line, size_t count, bool or
 
 namespace {
 
+constexpr int64_t kMostPixels = 8192;
+
 // Words 1 and 2 of a line as a width and a height in [minimum, maximum].
 bool sizeArguments(Session &session, const ScriptLine &line, int64_t minimum, int64_t maximum,
                    int64_t &width, int64_t &height)
@@ -64,24 +67,28 @@ bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     std::string home = line.words[1];
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
-    // A host's home folder always holds its programs folder; the operators make their own
-    // folders inside it.
+    // A host's home folder always holds its programs folder and the pictures the host ships
+    // (the default mask image); the operators make their own folders inside it.
     std::error_code failure;
     std::filesystem::create_directories(home + "/programs", failure);
-    if (failure || !std::filesystem::is_directory(home)) {
-        session.error = "cannot make '" + home + "'";
+    if (!failure && !std::filesystem::is_directory(home, failure) && !failure)
+        failure = std::make_error_code(std::errc::not_a_directory);
+    if (failure) {
+        session.error = "cannot make '" + home + "': " + failure.message();
+        return false;
+    }
+    if (!standin::installImagePool(home)) {
+        session.error = "cannot place the host's pictures in '" + home + "'";
         return false;
     }
     setenv("KVHOME", home.c_str(), 1);
     return true;
 }
 
-bool runProjectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+namespace {
+
+void setProjectSize(Session &session, int64_t width, int64_t height)
 {
-    int64_t width = 0;
-    int64_t height = 0;
-    if (!expectWords(session, line, 2) || !sizeArguments(session, line, 2, 8192, width, height))
-        return false;
     standin::World &w = standin::world();
     w.frameWidth = static_cast<uint16_t>(width);
     w.linesPerField = static_cast<uint16_t>(height / 2);
@@ -89,6 +96,53 @@ bool runProjectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         w.outputWidth = static_cast<int16_t>(width);
         w.outputFieldHeight = static_cast<int16_t>(height / 2);
     }
+}
+
+// project SOURCE: the frame size of a picture or video file; an odd height loses its last
+// line, and says so.
+bool projectFromFile(Session &session, const ScriptLine &line)
+{
+    const std::string &source = line.words[1];
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string why;
+    if (!standin::probeFrameSize(source, &width, &height, &why)) {
+        session.error = "cannot read the size of '" + source + "': " + why;
+        return false;
+    }
+    if (width < 2 || height < 2 || width > kMostPixels || height > kMostPixels) {
+        session.error = "'" + source + "' is " + std::to_string(width) + " x " +
+                        std::to_string(height) + ", not a project size (2 to " +
+                        std::to_string(kMostPixels) + ")";
+        return false;
+    }
+    if (height % 2 != 0)
+        std::cerr << "kvhost: line " << line.number << ": project: '" << source << "' is "
+                  << width << " x " << height << "; the project is " << width << " x "
+                  << height - 1 << ", as its two fields need an even height\n";
+    setProjectSize(session, width, height & ~1);
+    return true;
+}
+
+} // namespace
+
+// project W H, or project SOURCE for the size of a picture or video file.
+bool runProjectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
+{
+    int64_t width = 0;
+    int64_t height = 0;
+    if (line.words.size() == 2 && !parseNumber(line.words[1], width))
+        return projectFromFile(session, line);
+    if (!expectWords(session, line, 2) ||
+        !sizeArguments(session, line, 2, kMostPixels, width, height))
+        return false;
+    if (height % 2 != 0) {
+        session.error = "height " + std::to_string(height) +
+                        " is odd: a frame is two fields of equal lines (try " +
+                        std::to_string(height - 1) + " or " + std::to_string(height + 1) + ")";
+        return false;
+    }
+    setProjectSize(session, width, height);
     return true;
 }
 
@@ -99,7 +153,7 @@ bool runOutputCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     int64_t aspect = standin::world().outputAspect;
     if (!optionalNamedValue(session, line, 3, "aspect", 0, 65535, aspect,
                             "expects W FH [aspect A]") ||
-        !sizeArguments(session, line, 1, 8192, width, fieldHeight))
+        !sizeArguments(session, line, 1, kMostPixels, width, fieldHeight))
         return false;
     standin::World &w = standin::world();
     w.outputWidth = static_cast<int16_t>(width);
@@ -127,8 +181,10 @@ bool runClipCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                             "expects ID SOURCE [frames N]") ||
         !numberArgument(session, line, 1, 1, UINT32_MAX, id))
         return false;
-    if (!standin::addClip(static_cast<uint32_t>(id), line.words[2], static_cast<int32_t>(frames))) {
-        session.error = "cannot read '" + line.words[2] + "'";
+    std::string why;
+    if (!standin::addClip(static_cast<uint32_t>(id), line.words[2], static_cast<int32_t>(frames),
+                          &why)) {
+        session.error = "cannot read '" + line.words[2] + "': " + why;
         return false;
     }
     return true;

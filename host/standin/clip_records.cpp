@@ -25,11 +25,16 @@ AVRecord *mainGetAVRecordFromId(uint32_t id, int32_t project, int32_t flags)
 {
     trace("mainGetAVRecordFromId", {id, project, flags});
     World &w = world();
-    if (project != w.activeProject)
+    if (project != w.activeProject) {
+        refuse("project " + std::to_string(project) + " (not the active one)");
         return nullptr;
+    }
     for (ClipRecord &clip : w.clips)
         if (clip.id == id)
             return reinterpret_cast<AVRecord *>(&clip);
+    // Clip 0 is "no clip", asked for by operators that have none chosen.
+    if (id != 0)
+        refuse("clip " + std::to_string(id) + " (no clip of that id)");
     return nullptr;
 }
 
@@ -45,8 +50,11 @@ int32_t nslGetVideoFrameOffset(const AVRecord *record, int32_t index)
     if (!record)
         return -1;
     const ClipRecord &clip = *clipOf(record);
-    if (index < 0 || index >= clip.trimmedLength)
+    if (index < 0 || index >= clip.trimmedLength) {
+        refuse("frame " + std::to_string(index) + " of clip " + std::to_string(clip.id) +
+               " (it has " + std::to_string(clip.trimmedLength) + ")");
         return -1;
+    }
     if (std::find(clip.missingOffsets.begin(), clip.missingOffsets.end(), index) !=
         clip.missingOffsets.end())
         return -1;

@@ -1,14 +1,11 @@
-// Filling the clip store: frames read from video or image files, or made by the generators of
-// test clips, always at the project's frame size and with key 255.
+// The clip store: clips streamed from video or image files or made by the generators of test
+// clips, their frames always at the project's frame size and with key 255.
+#include "clip_stream.h"
 #include "world.h"
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 #include <string_view>
 
@@ -105,61 +102,6 @@ uint32_t objectPixel(int32_t k, int32_t u, int32_t v)
                      static_cast<uint8_t>(level * tint[2] / 255), 255);
 }
 
-// A store frame from a BGR picture of any size.
-bool storeFrame(const cv::Mat &bgr, int32_t width, int32_t height, StoredFrame &frame)
-{
-    if (bgr.empty())
-        return false;
-    cv::Mat picture;
-    if (bgr.channels() == 1)
-        cv::cvtColor(bgr, picture, cv::COLOR_GRAY2BGR);
-    else if (bgr.channels() == 4)
-        cv::cvtColor(bgr, picture, cv::COLOR_BGRA2BGR);
-    else
-        picture = bgr;
-    if (picture.depth() != CV_8U)
-        picture.convertTo(picture, CV_8U);
-    if (picture.cols != width || picture.rows != height) {
-        bool shrinks = width <= picture.cols && height <= picture.rows;
-        cv::Mat scaled;
-        cv::resize(picture, scaled, cv::Size(width, height), 0, 0,
-                   shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
-        picture = scaled;
-    }
-    frame.pixels.resize(static_cast<size_t>(width) * height);
-    uint32_t *out = frame.pixels.data();
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *in = picture.ptr<uint8_t>(y);
-        for (int32_t x = 0; x < width; ++x, in += 3)
-            *out++ = rgbToYuva(in[2], in[1], in[0], 255);
-    }
-    return true;
-}
-
-bool readFile(const std::string &source, int32_t frames, int32_t width, int32_t height,
-              std::vector<StoredFrame> &out)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(source, error))
-        return false;
-    cv::Mat still = cv::imread(source, cv::IMREAD_COLOR);
-    if (!still.empty()) {
-        StoredFrame frame;
-        storeFrame(still, width, height, frame);
-        out.assign(static_cast<size_t>(frames > 0 ? frames : 1), frame);
-        return true;
-    }
-    cv::VideoCapture video(source);
-    if (!video.isOpened())
-        return false;
-    cv::Mat picture;
-    while ((frames <= 0 || static_cast<int32_t>(out.size()) < frames) && video.read(picture)) {
-        out.emplace_back();
-        storeFrame(picture, width, height, out.back());
-    }
-    return !out.empty();
-}
-
 } // namespace
 
 bool generateFrame(const std::string &name, int32_t index, int32_t width, int32_t height,
@@ -201,37 +143,110 @@ bool generatedCentre(const std::string &name, int32_t index, int32_t width, int3
     return true;
 }
 
-bool addClip(uint32_t id, const std::string &source, int32_t frames)
+bool addClip(uint32_t id, const std::string &source, int32_t frames, std::string *why)
 {
     World &w = world();
-    int32_t width = w.frameWidth;
-    int32_t height = 2 * w.linesPerField;
-    if (width <= 0 || height <= 0)
-        return false;
-
-    std::vector<StoredFrame> read;
+    std::string reason;
+    auto stream = std::make_shared<ClipStream>();
     if (source.starts_with("gen:")) {
+        stream->kind = ClipStream::Generated;
+        stream->source = source;
+        stream->frames = frames > 0 ? frames : kGeneratedFrames;
         if (!findGenerator(source))
-            return false;
-        int32_t count = frames > 0 ? frames : kGeneratedFrames;
-        read.resize(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
-            read[i].pixels.resize(static_cast<size_t>(width) * height);
-            generateFrame(source, i, width, height, read[i].pixels.data());
-        }
-    } else if (!readFile(source, frames, width, height, read)) {
+            reason = "no generator of that name (gen:markers, gen:square)";
+    } else if (openFileStream(*stream, source, &reason)) {
+        if (stream->kind == ClipStream::Still)
+            stream->frames = frames > 0 ? frames : 1;
+        else if (frames > stream->frames)
+            sayClipNote("clip " + std::to_string(id) + ": '" + source + "' has " +
+                        std::to_string(stream->frames) + " frames, fewer than the " +
+                        std::to_string(frames) + " asked for; the clip ends there");
+        else if (frames > 0)
+            stream->frames = frames;
+    }
+    if (!reason.empty()) {
+        if (why)
+            *why = reason;
         return false;
     }
 
     ClipRecord clip;
     clip.id = id;
     clip.source = source;
-    clip.trimmedLength = static_cast<int32_t>(read.size());
+    clip.trimmedLength = stream->frames;
     clip.firstOffset = static_cast<int32_t>(w.store.size());
-    std::move(read.begin(), read.end(), std::back_inserter(w.store));
+    stream->firstOffset = clip.firstOffset;
+    w.store.resize(w.store.size() + size_t(stream->frames));
+    w.streams.push_back(std::move(stream));
     std::erase_if(w.clips, [id](const ClipRecord &c) { return c.id == id; });
     w.clips.push_back(std::move(clip));
     return true;
+}
+
+bool probeFrameSize(const std::string &source, int32_t *width, int32_t *height, std::string *why)
+{
+    if (source.starts_with("gen:")) {
+        *why = "a generated clip takes the project's size";
+        return false;
+    }
+    ClipStream stream;
+    if (!openFileStream(stream, source, why))
+        return false;
+    const cv::Mat &picture = stream.kind == ClipStream::Still ? stream.still : stream.decoded;
+    *width = picture.cols;
+    *height = picture.rows;
+    return true;
+}
+
+double clipFrameRate(uint32_t id)
+{
+    World &w = world();
+    for (const ClipRecord &clip : w.clips)
+        if (clip.id == id)
+            for (const auto &stream : w.streams)
+                if (stream->firstOffset == clip.firstOffset && stream->frames > 0)
+                    return stream->frameRate;
+    return 25.0;
+}
+
+const uint32_t *storeFramePixels(World &w, int32_t offset, std::unique_lock<std::mutex> &held)
+{
+    const int32_t width = w.frameWidth;
+    const int32_t height = 2 * w.linesPerField;
+    if (offset < 0 || size_t(offset) >= w.store.size() || width <= 0 || height <= 0)
+        return nullptr;
+    const std::vector<uint32_t> &kept = w.store[size_t(offset)].pixels;
+    if (!kept.empty())
+        return kept.size() == size_t(width) * size_t(height) ? kept.data() : nullptr;
+    for (const auto &stream : w.streams) {
+        if (offset < stream->firstOffset || offset >= stream->firstOffset + stream->frames)
+            continue;
+        held = std::unique_lock<std::mutex>(stream->lock);
+        const std::vector<uint32_t> *pixels =
+            streamFrame(*stream, offset - stream->firstOffset, width, height, w.pixelAspect);
+        return pixels ? pixels->data() : nullptr;
+    }
+    return nullptr;
+}
+
+bool copyStoreFrame(int32_t offset, std::vector<uint32_t> &pixels)
+{
+    World &w = world();
+    std::unique_lock<std::mutex> held;
+    const uint32_t *frame = storeFramePixels(w, offset, held);
+    if (!frame)
+        return false;
+    pixels.assign(frame, frame + size_t(w.frameWidth) * 2 * w.linesPerField);
+    return true;
+}
+
+void sayClipNote(const std::string &note)
+{
+    World &w = world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.clipNotes.push_back(note);
+    if (w.clipNotesOnStderr)
+        std::fprintf(stderr, "clip store: %s\n", note.c_str());
 }
 
 } // namespace standin

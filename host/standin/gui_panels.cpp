@@ -1,5 +1,6 @@
 #include <kvhost/kvtovigui.h>
 
+#include "progress_line.h"
 #include "world.h"
 
 #include <cstring>
@@ -99,10 +100,10 @@ KvHandle tgCreatePanel(KvHandle requester, int32_t x, int32_t y, int32_t width, 
         recordFault(g, "tgCreatePanel: empty panel");
         return 0;
     }
-    if (!g.panelsCreate)
+    if (!g.panelsCreate || (g.failPanelAfter > 0 && --g.failPanelAfter == 0)) {
+        refuse("a panel of " + std::to_string(width) + " x " + std::to_string(height));
         return 0;
-    if (g.failPanelAfter > 0 && --g.failPanelAfter == 0)
-        return 0;
+    }
     Panel panel;
     panel.handle = newHandle(g);
     panel.requester = requester;
@@ -130,6 +131,11 @@ void tgRemovePanel(KvHandle panel)
     for (size_t i = 0; i < g.panels.size(); ++i)
         if (g.panels[i].handle == panel) {
             removePanelAt(g, i);
+            // The analysis panel goes: its bar's line on stderr is done.
+            if (g.barOnStderr) {
+                endProgress();
+                g.barOnStderr = false;
+            }
             return;
         }
     recordFault(g, "tgRemovePanel: no panel " + std::to_string(panel));
@@ -320,6 +326,10 @@ void tgChangeElement(KvHandle panel, KvHandle gadget, int32_t attribute, intptr_
     case KV_ATTR_BAR_VALUE:
         gad->value = static_cast<int32_t>(value);
         g.barValue = gad->value;
+        if (world().meterOnStderr) {
+            showProgress("Analysis", gad->value, static_cast<uint32_t>(gad->maximum));
+            g.barOnStderr = true;
+        }
         break;
     case KV_ATTR_POPUP_SELECTION:
     case KV_ATTR_SLIDER_VALUE:

@@ -1,28 +1,14 @@
 #include "gui_script.h"
 
+#include "world.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 #include <vector>
 
 namespace standin {
 
 namespace {
-
-// Words of a line up to a comment: a word that starts with '#' and is not an index (#N).
-std::vector<std::string> wordsOf(const std::string &line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    std::string word;
-    while (in >> word) {
-        if (word[0] == '#' && (word.size() == 1 || word.find_first_not_of("0123456789", 1) !=
-                                                       std::string::npos))
-            break;
-        words.push_back(word);
-    }
-    return words;
-}
 
 bool toNumber(const std::string &text, int64_t *value)
 {
@@ -95,8 +81,8 @@ bool numbers(const std::vector<std::string> &words, size_t count, ScriptEvent *e
 bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *error)
 {
     error->clear();
-    std::vector<std::string> words = wordsOf(line);
-    if (words.empty())
+    std::vector<std::string> words;
+    if (!splitScriptWords(line, words, error) || words.empty())
         return false;
     *event = ScriptEvent{};
     event->line = line;

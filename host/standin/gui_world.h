@@ -184,6 +184,7 @@ struct GuiWorld {
     // message again: the message after the wait (a Stop) has then been acted on, and a
     // screenshot in between sees the task at that frame.
     int32_t barValue = 0;        // the last bar value set
+    bool barOnStderr = false;    // a bar's line is on stderr, ended when its panel goes
     uint64_t nextEventId = 1;
     uint64_t activeWait = 0;     // the wait the dialog is in, 0 none
     int32_t activeTarget = 0;

@@ -35,12 +35,13 @@ constexpr bool kReuseBlocks = true;
 constexpr bool kReuseBlocks = true;
 #endif
 
-// Freed frame-size pixel blocks, kept for the next image of the same size. A render makes and
-// frees several frame-size images per frame; a block handed back to the system would have
-// all its pages faulted in again by the next one, which costs more than the work on them.
+// Freed pixel blocks of frame and patch sizes, kept for the next image of the same size. A
+// render makes and frees several such images per frame; a block handed back to the system
+// (as it does with blocks above 128 KiB) would have all its pages faulted in again by the
+// next one, which costs more than the work on them.
 // The cache belongs to the allocator, not to the world: images outlive a world reset.
 struct BlockCache {
-    static constexpr size_t kSmallest = 256 * 1024; // the system's allocator reuses smaller
+    static constexpr size_t kSmallest = 64 * 1024; // the system's allocator reuses smaller
     static constexpr size_t kMaxBlocks = 8;
     static constexpr size_t kMaxBytes = size_t(128) << 20;
 
@@ -133,8 +134,16 @@ size_t bytesPerPixel(uint32_t type)
 
 HostImage *newImage(int32_t width, int32_t height, uint32_t type, PixelStart start)
 {
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || injectedFailure())
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
+        refuse("an image of " + std::to_string(width) + " x " + std::to_string(height) +
+               " (no such size)");
         return nullptr;
+    }
+    if (injectedFailure()) {
+        refuse("an image of " + std::to_string(width) + " x " + std::to_string(height) +
+               " (out of memory)");
+        return nullptr;
+    }
     auto *image = static_cast<HostImage *>(std::calloc(1, sizeof(HostImage)));
     if (!image)
         return nullptr;

@@ -1,10 +1,49 @@
+// The host's journal: every line kept; lines from a chosen level said on stderr in words.
 #include <kvhost/kvjournal.h>
 
 #include "world.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 using namespace standin;
+
+namespace {
+
+// The operators log without text; the level says what kind of failure it was.
+const char *levelMeaning(int32_t level)
+{
+    switch (level) {
+    case 3:
+        return "error: a data folder, an analysis frame or a tracker failed";
+    case 4:
+        return "failure";
+    default:
+        return level > 4 ? "severe failure" : "note";
+    }
+}
+
+bool blank(const char *text)
+{
+    return !text || text[std::strspn(text, " ")] == '\0';
+}
+
+void say(const World &w, int32_t level, int32_t line, const char *source, const char *text)
+{
+    std::string said = "kvhost: journal level " + std::to_string(level) + " (" +
+                       levelMeaning(level) + ") from " + (source ? source : "?") + " line " +
+                       std::to_string(line);
+    if (!blank(text))
+        said += ": '" + std::string(text) + "'";
+    if (!w.activity.empty())
+        said += ", during " + w.activity;
+    if (!w.refusal.empty())
+        said += "; the host had refused " + w.refusal;
+    std::fprintf(stderr, "%s\n", said.c_str());
+}
+
+} // namespace
 
 void kvjournalMessage(int32_t level, int32_t line, const char *source, uint32_t module,
                       const char *text)
@@ -15,4 +54,8 @@ void kvjournalMessage(int32_t level, int32_t line, const char *source, uint32_t 
     if (w.echoJournal)
         std::fprintf(stderr, "journal: level %d line %d %s 0x%08X '%s'\n", level, line,
                      source ? source : "", module, text ? text : "");
+    if (w.journalStderrLevel > 0 && level >= w.journalStderrLevel) {
+        say(w, level, line, source, text);
+        w.refusal.clear();
+    }
 }

@@ -9,8 +9,10 @@ KvHandle msgQCreate(int32_t maxMessages, int32_t messageSize, int32_t options)
     trace("msgQCreate", {maxMessages, messageSize, options});
     GuiWorld &g = gui();
     std::lock_guard<std::mutex> guard(g.lock);
-    if (!g.queuesCreate || maxMessages <= 0 || messageSize <= 0)
+    if (!g.queuesCreate || maxMessages <= 0 || messageSize <= 0) {
+        refuse("a message queue");
         return 0;
+    }
     g.queues.push_back(QueueRecord{newHandle(g), maxMessages, messageSize, options});
     return g.queues.back().handle;
 }

@@ -19,8 +19,10 @@ int32_t taskSpawn(const char *name, int32_t priority, int32_t options, int32_t s
     trace("taskSpawn", {priority, options, stackSize});
     GuiWorld &g = gui();
     std::lock_guard<std::mutex> guard(g.lock);
-    if (!entry || !g.tasksSpawn)
+    if (!entry || !g.tasksSpawn) {
+        refuse(std::string("to start the task '") + (name ? name : "") + "'");
         return -1;
+    }
     TaskRecord task;
     task.id = static_cast<int32_t>(g.tasks.size()) + 1;
     task.name = name ? name : "";

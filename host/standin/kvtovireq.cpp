@@ -1,6 +1,7 @@
 // Notices and progress meters: recorded in the world, and shown on stderr when asked.
 #include <kvhost/kvtovireq.h>
 
+#include "progress_line.h"
 #include "world.h"
 
 #include <cstdio>
@@ -16,20 +17,10 @@ const char *textOf(const char *text)
 
 void drawMeter(const MeterEvent &event)
 {
-    constexpr int kBarWidth = 40;
-    if (event.kind == MeterEvent::Close) {
-        std::fprintf(stderr, "\n");
-        return;
-    }
-    int filled = 0;
-    if (event.maximum > 0 && event.value > 0)
-        filled = static_cast<int>(static_cast<int64_t>(event.value) * kBarWidth / event.maximum);
-    if (filled > kBarWidth)
-        filled = kBarWidth;
-    std::fprintf(stderr, "\r%s [%.*s%*s] %d/%u", event.title.c_str(), filled,
-                 "########################################", kBarWidth - filled, "",
-                 event.value, event.maximum);
-    std::fflush(stderr);
+    if (event.kind == MeterEvent::Close)
+        endProgress();
+    else
+        showProgress(event.title.c_str(), event.value, event.maximum);
 }
 
 // Keeps the event in the world; true when it is also to be shown on stderr.

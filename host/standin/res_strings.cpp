@@ -8,9 +8,7 @@
 
 using namespace standin;
 
-namespace {
-
-std::string resourceFolder(const World &w)
+std::string standin::resourceFolder(const World &w)
 {
     if (!w.resourceDir.empty())
         return w.resourceDir;
@@ -20,6 +18,8 @@ std::string resourceFolder(const World &w)
     return "resources";
 #endif
 }
+
+namespace {
 
 bool readStrings(const std::string &path, std::map<int32_t, std::string> &strings)
 {

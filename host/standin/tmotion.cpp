@@ -1,12 +1,15 @@
-// Clip store access: field n is the even (n even) or odd (n odd) lines of stored frame n / 2.
+// Clip store access: field n is the even (n even) or odd (n odd) lines of stored frame n / 2,
+// made at the project's frame size when it is read.
 #include <kvhost/tmotion.h>
 
+#include "clip_stream.h"
 #include "world.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace standin;
 
@@ -15,7 +18,11 @@ ClipStore *tmOpen(int32_t a, int32_t b)
 {
     trace("tmOpen", {a, b});
     World &w = world();
-    return w.clipStoreOpens ? reinterpret_cast<ClipStore *>(&w) : nullptr;
+    if (!w.clipStoreOpens) {
+        refuse("to open the clip store");
+        return nullptr;
+    }
+    return reinterpret_cast<ClipStore *>(&w);
 }
 
 int32_t tmGetField(ClipStore *store, HostImage *image, int32_t mode, int32_t field)
@@ -25,19 +32,23 @@ int32_t tmGetField(ClipStore *store, HostImage *image, int32_t mode, int32_t fie
     if (store != reinterpret_cast<ClipStore *>(&w) || !image || !image->pixels ||
         image->type != KV_PIXEL_YUVA || image->width <= 0 || image->height <= 0 || field < 0)
         return -1;
-    size_t frame = static_cast<size_t>(field) / 2;
-    if (frame >= w.store.size())
-        return -1;
     if (std::find(w.unreadableFields.begin(), w.unreadableFields.end(), field) !=
-        w.unreadableFields.end())
+        w.unreadableFields.end()) {
+        refuse("field " + std::to_string(field) + " of the clip store (unreadable)");
         return -1;
-
-    const std::vector<uint32_t> &pixels = w.store[frame].pixels;
+    }
+    std::unique_lock<std::mutex> held;
+    const uint32_t *pixels = storeFramePixels(w, field / 2, held);
+    if (!pixels) {
+        refuse("field " + std::to_string(field) + " of the clip store (" +
+               (size_t(field / 2) < w.store.size() ? "its frame cannot be read"
+                                                   : "beyond the last frame") +
+               ")");
+        return -1;
+    }
     int32_t width = w.frameWidth;
     int32_t lines = w.linesPerField;
-    if (width <= 0 || lines <= 0 || pixels.size() < static_cast<size_t>(width) * 2 * lines)
-        return -1;
-    const uint32_t *first = pixels.data() + static_cast<size_t>(width) * (field & 1);
+    const uint32_t *first = pixels + static_cast<size_t>(width) * (field & 1);
     size_t stride = static_cast<size_t>(width) * 2;
     auto *out = static_cast<uint32_t *>(image->pixels);
     if (image->width == width && image->height == lines) {

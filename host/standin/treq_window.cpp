@@ -11,8 +11,10 @@ int32_t treqCreateRequest(RequestBlock *block)
                                 block->flags});
     GuiWorld &g = gui();
     std::lock_guard<std::mutex> guard(g.lock);
-    if (!g.requestersOpen)
+    if (!g.requestersOpen) {
+        refuse("the requester window");
         return -1;
+    }
     RequesterRecord record{newHandle(g), block->screenWidth, block->screenHeight, block->queue,
                            block->flags};
     g.requesters.push_back(record);

@@ -19,6 +19,21 @@ void resetWorld()
     g_world = std::make_unique<World>();
 }
 
+void setActivity(const std::string &activity)
+{
+    World &w = world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.activity = activity;
+    w.refusal.clear();
+}
+
+void refuse(const std::string &what)
+{
+    World &w = world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.refusal = what;
+}
+
 void trace(const char *name, std::initializer_list<int64_t> args)
 {
     World &w = world();

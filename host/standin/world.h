@@ -32,10 +32,13 @@ struct TraceCall {
     std::vector<int64_t> args;
 };
 
-// A frame as the clip store keeps it: YUVA pixels of the project's frame size.
+// A frame as the clip store keeps it: YUVA pixels of the project's frame size, or none for a
+// frame of a clip that is streamed (made when it is asked for).
 struct StoredFrame {
     std::vector<uint32_t> pixels;
 };
+
+struct ClipStream;
 
 struct ClipRecord {
     uint32_t id = 0;
@@ -90,8 +93,13 @@ struct World {
     uint32_t hardwareStatus = 0;
     int32_t firstFieldStatus = 0;
 
-    // Clip store: frames by offset; clips by id.
+    // Clip store: frames by offset; clips by id. Clips added with addClip are streamed: their
+    // frames in `store` hold no pixels, their streams make them at the project's size.
     std::vector<StoredFrame> store;
+    std::vector<std::shared_ptr<ClipStream>> streams;
+    // What the clip store had to say about the clips (short files, bars around a picture).
+    std::vector<std::string> clipNotes;
+    bool clipNotesOnStderr = false;
     std::vector<ClipRecord> clips;
     bool clipStoreOpens = true;
     std::vector<int32_t> unreadableFields; // field numbers whose read fails
@@ -121,6 +129,11 @@ struct World {
     uint32_t screenSecond = 0;
     std::vector<JournalLine> journal;
     bool echoJournal = false;
+    // Lines of this level and above are said on stderr as they come, in words (0: none),
+    // with what the host was doing and the last call it refused.
+    int32_t journalStderrLevel = 0;
+    std::string activity;        // "action 1 (render set-up)", set by whoever drives the host
+    std::string refusal;         // the last host call refused since the activity began
     std::vector<Notice> notices;
     std::vector<MeterEvent> meters;
     bool meterOnStderr = false;
@@ -143,11 +156,20 @@ struct World {
     // allocation answers NULL.
     int32_t failAllocAfter = 0;
 
+    // Title library: calls of ttTextImageStyle, style records alive, refused style records.
+    int32_t textRenders = 0;
+    int32_t liveTitleStyles = 0;
+    bool titleStylesFail = false;
+
     // --- GUI additions (panels, gadgets, queue, tasks live in gui_world.h) ---
     GuiWorld gui;
 };
 
 World &world();
+// What the host is doing, for the journal lines said on stderr; forgets the last refusal.
+void setActivity(const std::string &activity);
+// Remembers a host call that was refused and why, for the next journal line said on stderr.
+void refuse(const std::string &what);
 // Frees every resource the stand-in holds and starts a new default world.
 void resetWorld();
 
@@ -156,14 +178,33 @@ int32_t liveImages();
 
 void trace(const char *name, std::initializer_list<int64_t> args);
 
-// Clip store: adds a clip of `frames` frames from a file or a generated source, scaled to
-// the project's frame size; returns false when the source cannot be read. With frames <= 0
-// a video gives all its frames, an image one, a generator 50. A still image is repeated.
-bool addClip(uint32_t id, const std::string &source, int32_t frames);
+// Clip store: adds a clip of `frames` frames from a file or a generated source; returns false
+// (with the reason in `why`) when the source cannot be read. With frames <= 0 a video gives
+// all its frames, an image one, a generator 50; a video shorter than `frames` gives the frames
+// it has, and says so. A still image is repeated. Frames are made when they are read, at the
+// project's frame size of that time; a picture of another shape keeps it, between black bars.
+bool addClip(uint32_t id, const std::string &source, int32_t frames, std::string *why = nullptr);
+// The frame size of a picture or video file; false with the reason when it cannot be read.
+bool probeFrameSize(const std::string &source, int32_t *width, int32_t *height,
+                    std::string *why);
+// Frames per second of a clip: its video file's, 25 for pictures, generators and unknown ids.
+double clipFrameRate(uint32_t id);
+// The pixels of clip-store frame `offset` at the project's frame size; false when there is
+// no such frame or it cannot be read.
+bool copyStoreFrame(int32_t offset, std::vector<uint32_t> &pixels);
+// Keeps a note of the clip store and prints it on stderr when asked.
+void sayClipNote(const std::string &note);
 // Storyboard built from clips in order; each scene starts where the previous ends.
 void setStoryboard(const std::vector<uint32_t> &clipIds);
 // A long effect over the storyboard; returns its handle.
 KvHandle addLongEffect(uint32_t operatorId, int32_t start, int32_t length);
+
+// The folder of the resource sets: the world's own, or the one the stand-in ships.
+std::string resourceFolder(const World &w);
+// Copies the picture files the host ships (the resource folder's "imagepool", the default
+// mask image among them) into "imagepool" below the home folder, keeping files already
+// there; true also when there is nothing to copy.
+bool installImagePool(const std::string &home);
 
 // Generated test clips: deterministic pictures with known motion. "markers": objects 0..3 at
 // the thirds of the frame (upper left, upper right, lower left, lower right), each centred in
@@ -180,6 +221,12 @@ bool generatedCentre(const std::string &name, int32_t index, int32_t width, int3
 // BT.601 studio-range conversions, as the GUI library does them.
 uint32_t rgbToYuva(uint8_t r, uint8_t g, uint8_t b, uint8_t key);
 void yuvaToRgb(uint32_t yuva, uint8_t *r, uint8_t *g, uint8_t *b);
+
+// Words of a script line up to a comment (a word starting with '#', except an index #N). A
+// word in double quotes may hold blanks and '#'; inside quotes \" and \\ stand for " and \.
+// False with a reason when a quote is not closed.
+bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
+                      std::string *error = nullptr);
 
 // GUI
 // Screen size: the frame buffer (cleared), the visible area and the metrics follow it.

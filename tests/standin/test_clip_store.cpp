@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +147,23 @@ TEST_F(HostClips, MilTrackerFollowsEveryMarker)
     }
 }
 
+std::vector<uint32_t> storeFrame(int32_t offset)
+{
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(standin::copyStoreFrame(offset, pixels)) << "store frame " << offset;
+    return pixels;
+}
+
+// The colour of a store frame at x, y, as R, G, B.
+cv::Vec3i colourAt(int32_t offset, int x, int y)
+{
+    const std::vector<uint32_t> pixels = storeFrame(offset);
+    uint8_t r = 0, g = 0, b = 0;
+    if (!pixels.empty())
+        standin::yuvaToRgb(pixels[size_t(y) * standin::world().frameWidth + x], &r, &g, &b);
+    return cv::Vec3i(r, g, b);
+}
+
 TEST_F(HostClips, AddClipAppendsRecordsAndFrames)
 {
     standin::World &w = standin::world();
@@ -157,11 +177,14 @@ TEST_F(HostClips, AddClipAppendsRecordsAndFrames)
     EXPECT_EQ(w.clips[1].trimmedLength, 50);
     EXPECT_EQ(w.clips[1].firstOffset, 6);
     ASSERT_EQ(w.store.size(), 56u);
-    EXPECT_EQ(w.store[6 + 3].pixels, generated("square", 3, 160, 120));
-    EXPECT_EQ(w.store[2].pixels, generated("markers", 2, 160, 120));
+    EXPECT_EQ(storeFrame(6 + 3), generated("square", 3, 160, 120));
+    EXPECT_EQ(storeFrame(2), generated("markers", 2, 160, 120));
 
-    EXPECT_FALSE(standin::addClip(6, "gen:unknown", 3));
-    EXPECT_FALSE(standin::addClip(6, "/nonexistent/clip.avi", 3));
+    std::string why;
+    EXPECT_FALSE(standin::addClip(6, "gen:unknown", 3, &why));
+    EXPECT_NE(why.find("no generator"), std::string::npos) << why;
+    EXPECT_FALSE(standin::addClip(6, "/nonexistent/clip.avi", 3, &why));
+    EXPECT_EQ(why, "No such file or directory");
     EXPECT_EQ(w.clips.size(), 2u);
     EXPECT_EQ(w.store.size(), 56u);
 
@@ -173,44 +196,195 @@ TEST_F(HostClips, AddClipAppendsRecordsAndFrames)
     EXPECT_EQ(nslGetVideoFrameOffset(record, 0), 56);
 }
 
-TEST_F(HostClips, FilesAreScaledConvertedAndKeyed)
+class HostVideoClips : public HostClips {
+protected:
+    void SetUp() override
+    {
+        HostClips::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("kv_clip_store_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir);
+        HostClips::TearDown();
+    }
+
+    // Frame i of the clip is flat, with red 8 i (so up to 32 frames tell apart) and blue
+    // 200 - 4 i.
+    static cv::Scalar colourOf(int i) { return cv::Scalar(200 - 4 * i, 120, 8 * i); }
+
+    std::string writeVideo(const char *name, int frames, cv::Size size, double rate = 25)
+    {
+        const std::string path = (dir / name).string();
+        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), rate, size);
+        EXPECT_TRUE(writer.isOpened());
+        for (int i = 0; i < frames; ++i)
+            writer.write(cv::Mat(size, CV_8UC3, colourOf(i)));
+        return path;
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(HostVideoClips, FilesAreScaledConvertedAndKeyed)
 {
     standin::World &w = standin::world();
     w.frameWidth = 64;
     w.linesPerField = 24;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_clip_store_test";
-    std::filesystem::create_directories(dir);
 
     cv::Mat still(12, 16, CV_8UC3, cv::Scalar(255, 0, 0)); // blue
     std::string image = (dir / "still.png").string();
     ASSERT_TRUE(cv::imwrite(image, still));
     ASSERT_TRUE(standin::addClip(1, image, 3));
     ASSERT_EQ(w.store.size(), 3u);
-    ASSERT_EQ(w.store[0].pixels.size(), 64u * 48u);
-    EXPECT_EQ(w.store[2].pixels[64 * 47 + 63], tgRGB2YUV(0x0000FFFFu));
+    ASSERT_EQ(storeFrame(0).size(), 64u * 48u);
+    EXPECT_EQ(storeFrame(2)[64 * 47 + 63], tgRGB2YUV(0x0000FFFFu));
 
-    std::string video = (dir / "clip.avi").string();
-    {
-        cv::VideoWriter writer(video, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
-                               cv::Size(32, 24));
-        ASSERT_TRUE(writer.isOpened());
-        for (int i = 0; i < 7; ++i)
-            writer.write(cv::Mat(24, 32, CV_8UC3, cv::Scalar(10 * i, 200 - 10 * i, 128)));
-    }
+    std::string video = writeVideo("clip.avi", 7, cv::Size(32, 24));
     ASSERT_TRUE(standin::addClip(2, video, 0));
     ASSERT_EQ(w.clips.size(), 2u);
     EXPECT_EQ(w.clips[1].trimmedLength, 7);
     EXPECT_EQ(w.clips[1].firstOffset, 3);
-    uint8_t r, g, b;
-    standin::yuvaToRgb(w.store[3 + 4].pixels[64 * 20 + 30], &r, &g, &b);
-    EXPECT_NEAR(r, 128, 6);
-    EXPECT_NEAR(g, 160, 6);
-    EXPECT_NEAR(b, 40, 6);
-    EXPECT_EQ(w.store[3 + 4].pixels[0] & 0xFF, 0xFFu);
+    const cv::Vec3i rgb = colourAt(3 + 4, 30, 20);
+    EXPECT_NEAR(rgb[0], 32, 6);
+    EXPECT_NEAR(rgb[1], 120, 6);
+    EXPECT_NEAR(rgb[2], 184, 6);
+    EXPECT_EQ(storeFrame(3 + 4)[0] & 0xFF, 0xFFu);
 
     ASSERT_TRUE(standin::addClip(3, video, 4));
     EXPECT_EQ(w.clips[2].trimmedLength, 4);
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(w.clipNotes.empty());
+}
+
+// A video is read when its frames are asked for, in any order: read on, jumps back, jumps far
+// ahead, the same frame again. Nothing of it is held in the store.
+TEST_F(HostVideoClips, VideoFramesAreReadOnDemandInAnyOrder)
+{
+    standin::World &w = standin::world();
+    w.frameWidth = 64;
+    w.linesPerField = 24;
+    ASSERT_TRUE(standin::addClip(1, writeVideo("order.avi", 30, cv::Size(64, 48)), 0));
+    ASSERT_EQ(w.store.size(), 30u);
+    for (const standin::StoredFrame &frame : w.store)
+        EXPECT_TRUE(frame.pixels.empty());
+    for (int i : {0, 1, 2, 3, 9, 4, 29, 28, 14, 14, 15, 0, 27, 5}) {
+        const cv::Vec3i rgb = colourAt(i, 10, 10);
+        EXPECT_NEAR(rgb[0], 8 * i, 4) << "frame " << i;
+        EXPECT_NEAR(rgb[2], 200 - 4 * i, 4) << "frame " << i;
+    }
+    std::vector<uint32_t> pixels;
+    EXPECT_FALSE(standin::copyStoreFrame(30, pixels));
+    EXPECT_FALSE(standin::copyStoreFrame(-1, pixels));
+}
+
+TEST_F(HostVideoClips, AClipShorterThanAskedIsSaidAndEndsWhereTheFileEnds)
+{
+    const std::string video = writeVideo("short.avi", 7, cv::Size(32, 24));
+    ASSERT_TRUE(standin::addClip(1, video, 10));
+    standin::World &w = standin::world();
+    EXPECT_EQ(w.clips[0].trimmedLength, 7);
+    ASSERT_EQ(w.clipNotes.size(), 1u);
+    EXPECT_EQ(w.clipNotes[0], "clip 1: '" + video +
+                                  "' has 7 frames, fewer than the 10 asked for; the clip ends "
+                                  "there");
+
+    w.clipNotesOnStderr = true;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(standin::addClip(2, video, 8));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "clip store: clip 2: '" + video +
+                  "' has 7 frames, fewer than the 8 asked for; the clip ends there\n");
+}
+
+TEST_F(HostVideoClips, FrameRateComesFromTheFile)
+{
+    ASSERT_TRUE(standin::addClip(1, writeVideo("thirty.avi", 3, cv::Size(32, 24), 30), 0));
+    ASSERT_TRUE(standin::addClip(2, "gen:square", 3));
+    EXPECT_DOUBLE_EQ(standin::clipFrameRate(1), 30.0);
+    EXPECT_DOUBLE_EQ(standin::clipFrameRate(2), 25.0);
+    EXPECT_DOUBLE_EQ(standin::clipFrameRate(3), 25.0);
+}
+
+// A project size given after the clips applies to them: frames come at the new size.
+TEST_F(HostVideoClips, AProjectSizeGivenLaterAppliesToTheClips)
+{
+    standin::World &w = standin::world();
+    w.frameWidth = 160;
+    w.linesPerField = 60;
+    ASSERT_TRUE(standin::addClip(1, "gen:markers", 4));
+    ASSERT_TRUE(standin::addClip(2, writeVideo("later.avi", 4, cv::Size(160, 120)), 0));
+    EXPECT_EQ(storeFrame(1), generated("markers", 1, 160, 120));
+    for (int width : {320, 80}) {
+        w.frameWidth = uint16_t(width);
+        w.linesPerField = uint16_t(width * 3 / 8);
+        EXPECT_EQ(storeFrame(1), generated("markers", 1, width, width * 3 / 4)) << width;
+        HostImage *field = opAllocImage(width, width * 3 / 8, 1, 0);
+        ASSERT_EQ(tmGetField(tmOpen(0, 0), field, 0, 2 * (4 + 3) + 1), 0);
+        uint8_t r, g, b;
+        standin::yuvaToRgb(static_cast<uint32_t *>(field->pixels)[width * 3 / 8 * width - 1], &r,
+                           &g, &b);
+        EXPECT_NEAR(r, 24, 4) << width;
+        EXPECT_NEAR(b, 188, 4) << width;
+        opFreeImage(field);
+    }
+    EXPECT_TRUE(w.clipNotes.empty());
+}
+
+// A picture of another shape than the frame keeps its shape between black bars, and says so
+// once; one of the frame's shape (counting its pixel aspect) fills it.
+TEST_F(HostVideoClips, PicturesKeepTheirShapeBetweenBars)
+{
+    struct Case {
+        const char *what;
+        cv::Size picture;
+        int width, height, pixelAspect;
+        cv::Rect drawn; // where the picture lands in the frame
+    };
+    const std::vector<Case> cases = {
+        {"4:3 in 16:9", {40, 30}, 64, 36, 1000, {8, 0, 48, 36}},
+        {"16:9 in 4:3", {64, 36}, 64, 48, 1000, {0, 6, 64, 36}},
+        {"same shape, smaller", {32, 24}, 64, 48, 1000, {0, 0, 64, 48}},
+        {"square pixels 4:3 in a frame of wide pixels", {768, 576}, 720, 576, 1067,
+         {0, 0, 720, 576}},
+        {"square pixels 4:3 in a frame of square pixels", {768, 576}, 720, 576, 1000,
+         {0, 18, 720, 540}},
+    };
+    const uint32_t black = standin::rgbToYuva(0, 0, 0, 255);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::resetWorld();
+        standin::World &w = standin::world();
+        w.frameWidth = uint16_t(c.width);
+        w.linesPerField = uint16_t(c.height / 2);
+        w.pixelAspect = c.pixelAspect;
+        const std::string file = (dir / "picture.png").string();
+        ASSERT_TRUE(cv::imwrite(file, cv::Mat(c.picture, CV_8UC3, cv::Scalar(0, 0, 255))));
+        ASSERT_TRUE(standin::addClip(1, file, 1));
+        const std::vector<uint32_t> pixels = storeFrame(0);
+        ASSERT_EQ(pixels.size(), size_t(c.width) * c.height);
+        int inside = 0, bars = 0, wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t p = pixels[size_t(y) * c.width + x];
+                if (c.drawn.contains(cv::Point(x, y)))
+                    inside += p != black;
+                else
+                    bars += p == black;
+                wrong += !c.drawn.contains(cv::Point(x, y)) && p != black;
+            }
+        EXPECT_EQ(inside, c.drawn.area());
+        EXPECT_EQ(wrong, 0);
+        const bool barred = c.drawn.size() != cv::Size(c.width, c.height);
+        ASSERT_EQ(w.clipNotes.size(), barred ? 1u : 0u);
+        if (barred) {
+            EXPECT_NE(w.clipNotes[0].find("its shape kept"), std::string::npos) << w.clipNotes[0];
+            storeFrame(0);
+            EXPECT_EQ(w.clipNotes.size(), 1u); // said once
+        }
+    }
 }
 
 TEST_F(HostClips, FieldsAreTheEvenAndOddLinesOfAStoredFrame)

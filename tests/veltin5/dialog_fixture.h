@@ -5,6 +5,7 @@
 #include "track_lists.h"
 
 #include "gui_world.h"
+#include "kv_test_support.h"
 #include "world.h"
 
 #include <kvhost/kvrecords.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 using namespace veltin5;
@@ -31,11 +34,10 @@ public:
         // its own; the dialog and its task are the threads these tests are about.
         cv::setNumThreads(1);
         standin::resetWorld();
-        char pattern[] = "/tmp/kvdialogXXXXXX";
-        home = mkdtemp(pattern);
+        temporaryHome.emplace();
+        home = temporaryHome->path.string();
         // The host's home folder has its programs folder; the operator makes its own below.
         std::filesystem::create_directory(home + "/programs");
-        setenv("KVHOME", home.c_str(), 1);
         standin::World &w = standin::world();
         w.frameWidth = 720;
         w.linesPerField = 288;
@@ -50,10 +52,7 @@ public:
         context.sourceClipId = kClip;
         inst = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
         context.instance = inst;
-        dialog = SettingsDialog{};
-        dialog.context = &context;
-        dialog.inst = inst;
-        dialog.changed = &changed;
+        dialog = settingsDialogFor(&context, inst, &changed);
     }
 
     void TearDown() override
@@ -66,8 +65,7 @@ public:
         std::free(inst);
         EXPECT_EQ(standin::liveImages(), 0);
         standin::resetWorld();
-        std::filesystem::remove_all(home);
-        unsetenv("KVHOME");
+        temporaryHome.reset();
     }
 
     void open()
@@ -141,10 +139,17 @@ public:
             ASSERT_TRUE(appendTrackEntry(&inst->tracks[k], TrackEntry{1.0 * i, 2.0, 3.0, 4.0}));
     }
 
+    std::optional<kvtest::TemporaryHome> temporaryHome;
     std::string home;
     OperatorContext context{};
     OperatorInstance *inst = nullptr;
     uint32_t changed = 0xFFFFFFFF;
     SettingsDialog dialog{};
     bool opened = false;
+};
+
+// A named change to the world or the fixture, made before the action under test.
+struct Arrangement {
+    const char *name;
+    std::function<void(DialogFixture &)> arrange;
 };

@@ -1,17 +1,22 @@
 #include "dialog_fixture.h"
 
+#include "frame_access.h"
+
 #include "preview.h"
 #include "session.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
 #include "tracking_data.h"
 
+#include <kvhost/kvfximage.h>
 #include <kvhost/kvlstlib.h>
+#include <kvhost/kvtovigui.h>
 
 #include <opencv2/core.hpp>
 
 #include <functional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 using namespace veltin5;
@@ -69,11 +74,7 @@ TEST_F(DialogSetUp, StartsInStepOneExpandedAtTheBottomWhateverCameBefore)
 
 TEST_F(DialogSetUp, FailuresReleaseWhatWasObtained)
 {
-    struct Case {
-        const char *name;
-        std::function<void(DialogFixture &)> arrange;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Arrangement> cases = {
         {"no string set", [](DialogFixture &) { standin::world().stringSetsLoad = false; }},
         {"no image set", [](DialogFixture &) { standin::world().imageSetsLoad = false; }},
         {"no message queue", [](DialogFixture &) { standin::gui().queuesCreate = false; }},
@@ -92,7 +93,7 @@ TEST_F(DialogSetUp, FailuresReleaseWhatWasObtained)
              f.context.sourceClipId = 0;
          }},
     };
-    for (const Case &c : cases) {
+    for (const Arrangement &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -316,6 +317,93 @@ TEST_F(DialogDrag, CornerDragKeepsTheCornerOnAFramePixel)
     EXPECT_EQ(lstCount(&inst->tracks[0]), 1u);
 }
 
+TEST_F(DialogDrag, EveryKindMovesItsPairWithinItsBoundsAndClearsItsTrack)
+{
+    // Default areas on 720 x 576: (190, 142), (430, 142), (190, 334), (430, 334), 100 x 100.
+    struct Case {
+        const char *name;
+        int32_t kind;
+        uint32_t step;
+        int hit;
+        std::function<std::pair<int16_t, int16_t>(const OperatorInstance &)> pair;
+        int16_t hi[2];
+        int16_t lo[2];
+        int cleared; // track emptied by the commit, -1 none
+    };
+    const auto area = [](int k) {
+        return [k](const OperatorInstance &i) { return std::pair(i.areas[k].x, i.areas[k].y); };
+    };
+    const auto size = [](int k) {
+        return [k](const OperatorInstance &i) {
+            return std::pair(i.areas[k].width, i.areas[k].height);
+        };
+    };
+    const auto corner = [](int k) {
+        return [k](const OperatorInstance &i) { return std::pair(i.corners[k].x, i.corners[k].y); };
+    };
+    const std::vector<Case> cases = {
+        {"move of area 1", areaMoveDrag(1), 1, areaMoveHit(1), area(0), {620, 476}, {0, 0}, 0},
+        {"move of area 2", areaMoveDrag(2), 1, areaMoveHit(2), area(1), {620, 476}, {0, 0}, 1},
+        {"move of area 3", areaMoveDrag(3), 1, areaMoveHit(3), area(2), {620, 476}, {0, 0}, 2},
+        {"move of area 4", areaMoveDrag(4), 1, areaMoveHit(4), area(3), {620, 476}, {0, 0}, 3},
+        // The room to the frame's edge or half the frame, whichever is smaller.
+        {"size of area 1", areaSizeDrag(1), 1, areaSizeHit(1), size(0), {360, 288}, {10, 10}, 0},
+        {"size of area 2", areaSizeDrag(2), 1, areaSizeHit(2), size(1), {290, 288}, {10, 10}, 1},
+        {"size of area 3", areaSizeDrag(3), 1, areaSizeHit(3), size(2), {360, 242}, {10, 10}, 2},
+        {"size of area 4", areaSizeDrag(4), 1, areaSizeHit(4), size(3), {290, 242}, {10, 10}, 3},
+        {"corner 1", cornerMoveDrag(1), 2, cornerHit(1), corner(0), {719, 575}, {0, 0}, -1},
+        {"corner 2", cornerMoveDrag(2), 2, cornerHit(2), corner(1), {719, 575}, {0, 0}, -1},
+        {"corner 3", cornerMoveDrag(3), 2, cornerHit(3), corner(2), {719, 575}, {0, 0}, -1},
+        {"corner 4", cornerMoveDrag(4), 2, cornerHit(4), corner(3), {719, 575}, {0, 0}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open();
+        for (int k = 0; k < 4; ++k)
+            fillTrack(k, 1);
+        if (c.step == 2)
+            send(gadgetMessage(inst->gadgets.next));
+        ASSERT_EQ(inst->placement.step, c.step);
+        int32_t x, y;
+        handleCentre(c.hit, &x, &y);
+        send(buttonMessage(x, y));
+        ASSERT_EQ(dialog.drag.kind, c.kind);
+        send(moveMessage(960 + 2000, 540 + 2000));
+        EXPECT_EQ(c.pair(*inst), std::pair(c.hi[0], c.hi[1]));
+        send(moveMessage(960 - 4000, 540 - 4000));
+        EXPECT_EQ(c.pair(*inst), std::pair(c.lo[0], c.lo[1]));
+        send(buttonMessage(0, 0));
+        EXPECT_EQ(changed, 1u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(lstCount(&inst->tracks[k]), k == c.cleared ? 0u : 1u) << k;
+        // The pointer lands on the dragged handle at its new place.
+        int32_t hx, hy;
+        handleCentre(c.hit, &hx, &hy);
+        EXPECT_EQ(standin::gui().pointerX, hx);
+        EXPECT_EQ(standin::gui().pointerY, hy);
+    }
+}
+
+TEST_F(DialogDrag, SizeOfAnAreaPlacedBeyondTheFrameStaysPositive)
+{
+    open();
+    inst->areas[0].x = 30000;
+    send(gadgetMessage(inst->gadgets.close));
+    ASSERT_TRUE(dialog.closed);
+    dialog = settingsDialogFor(&context, inst, &changed);
+    open();
+    ASSERT_EQ(inst->areas[0].x, 30000); // as the data file placed it
+    send(gadgetMessage(inst->gadgets.areaButtons[1])); // size of area 1
+    ASSERT_EQ(dialog.drag.kind, areaSizeDrag(1));
+    send(moveMessage(960 + 5, 540 + 5));
+    EXPECT_EQ(inst->areas[0].width, 1);
+    EXPECT_EQ(inst->areas[0].height, 105);
+    send(keyMessage(0xE004));
+    EXPECT_EQ(inst->areas[0].width, 1);
+}
+
 using DialogGadgets = DialogFixture;
 
 TEST_F(DialogGadgets, ResetOfStepOneRestoresAreasAndEnablesAnalyze)
@@ -503,7 +591,7 @@ TEST_F(DialogNotice, DroppedTracksAreAnnouncedOnlyWhenThereWereAny)
         ASSERT_TRUE(dialog.closed);
 
         context.lengthFields = c.lengthFields;
-        dialog = SettingsDialog{&context, inst, &changed, {}, {}, false};
+        dialog = settingsDialogFor(&context, inst, &changed);
         open();
         const std::vector<standin::Notice> &notices = standin::world().notices;
         ASSERT_EQ(notices.size(), c.notices);
@@ -515,6 +603,119 @@ TEST_F(DialogNotice, DroppedTracksAreAnnouncedOnlyWhenThereWereAny)
         EXPECT_EQ(lstCount(&inst->tracks[0]), c.tracksAfter);
         EXPECT_EQ(standin::gui().refreshDisables, standin::gui().refreshEnables);
     }
+}
+
+using DialogAnalysisStart = DialogFixture;
+
+TEST_F(DialogAnalysisStart, WithoutFrameScreenImageOrTaskTheDialogStaysUsable)
+{
+    const std::vector<Arrangement> cases = {
+        {"host task refused", [](DialogFixture &) { standin::gui().tasksSpawn = false; }},
+        {"first frame unreadable",
+         [](DialogFixture &) { standin::world().clips[0].missingOffsets = {0}; }},
+        {"screen image refused",
+         [](DialogFixture &f) {
+             // The allocation after those of the first frame is the screen image's.
+             standin::World &w = standin::world();
+             w.failAllocAfter = 1000;
+             HostImage *first = fetchRangeFrame(frameSourceOf(f.inst), 0);
+             ASSERT_NE(first, nullptr);
+             opFreeImage(first);
+             w.failAllocAfter = 1000 - w.failAllocAfter + 1;
+         }},
+    };
+    for (const Arrangement &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool byNext : {false, true}) {
+            SCOPED_TRACE(byNext ? "Next" : "Analyze");
+            TearDown();
+            SetUp();
+            open();
+            c.arrange(*this);
+            standin::world().journal.clear();
+            send(gadgetMessage(byNext ? inst->gadgets.next : inst->gadgets.analyze));
+            standin::world().failAllocAfter = 0;
+            EXPECT_EQ(inst->analysis.running.load(std::memory_order_acquire), 0u);
+            EXPECT_EQ(inst->placement.step, 1u);
+            standin::GuiWorld &g = standin::gui();
+            EXPECT_EQ(g.refreshDisables, g.refreshEnables);
+            ASSERT_EQ(g.panels.size(), 1u);
+            EXPECT_EQ(g.panels[0].handle, inst->head.panel);
+            ASSERT_NE(gadgetOf(inst->gadgets.analyze), nullptr);
+            EXPECT_NE(inst->hitRects[areaMoveHit(1)].x0, kHiddenHandle);
+            bool level4 = false;
+            for (const standin::JournalLine &line : standin::world().journal)
+                level4 = level4 || line.level == 4;
+            EXPECT_TRUE(level4);
+            // The settings state acts again: a drag, then Close.
+            send(gadgetMessage(inst->gadgets.areaButtons[0]));
+            EXPECT_EQ(dialog.drag.kind, areaMoveDrag(1));
+            send(cancelMessage());
+            send(gadgetMessage(inst->gadgets.close));
+            EXPECT_TRUE(dialog.closed);
+            EXPECT_EQ(changed, 0u);
+        }
+    }
+}
+
+TEST_F(DialogAnalysisStart, OnlyACompletedAnalysisCountsAsAChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void(DialogFixture &)> run;
+        uint32_t changedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"completed from Analyze",
+         [](DialogFixture &f) { f.send(gadgetMessage(f.inst->gadgets.analyze)); }, 1},
+        {"completed from Next",
+         [](DialogFixture &f) { f.send(gadgetMessage(f.inst->gadgets.next)); }, 1},
+        {"stopped",
+         [](DialogFixture &f) {
+             f.send(gadgetMessage(f.inst->gadgets.analyze));
+             std::string error;
+             ASSERT_TRUE(standin::addScriptLine("wait progress 1", &error)) << error;
+             ASSERT_TRUE(standin::addScriptLine("cancel", &error)) << error;
+             PanelMessage m;
+             ASSERT_EQ(tgMsgQReceive(&m, -1), static_cast<int32_t>(sizeof m));
+             f.send(m);
+         },
+         0},
+        {"failed on an unreadable frame",
+         [](DialogFixture &f) {
+             standin::world().clips[0].missingOffsets = {2};
+             f.send(gadgetMessage(f.inst->gadgets.analyze));
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open();
+        c.run(*this);
+        standin::waitForTasks();
+        ASSERT_EQ(inst->analysis.running.load(std::memory_order_acquire), 0u);
+        send(gadgetMessage(inst->gadgets.close));
+        ASSERT_TRUE(dialog.closed);
+        EXPECT_EQ(changed, c.changedAfter);
+        EXPECT_EQ(inst->modified, c.changedAfter);
+        // Tracks: one entry per frame after a completed analysis, none otherwise.
+        EXPECT_EQ(fileSize(dataFile()), 96u + (c.changedAfter ? 16 * 32 : 0));
+    }
+}
+
+TEST_F(DialogAnalysisStart, TheHostLearnsOfAChangeWhenOnlyAnAnalysisRan)
+{
+    for (const char *line : {"press key 0x61", "wait", "press key 0xE029"}) {
+        std::string error;
+        ASSERT_TRUE(standin::addScriptLine(line, &error)) << error;
+    }
+    standin::world().dontInvalidateCalls = 0;
+    EXPECT_EQ(OperatorAction(&context), 0);
+    EXPECT_EQ(standin::world().dontInvalidateCalls, 0);
+    EXPECT_EQ(inst->modified, 1u);
+    EXPECT_TRUE(standin::gui().scriptErrors.empty());
 }
 
 using DialogCommand = DialogFixture;

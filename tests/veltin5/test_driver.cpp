@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -73,6 +79,40 @@ std::vector<std::string> linesOf(const std::string &text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs `kvhost run` on a script and gives its status and both of its outputs.
+ProgramRun runScript(const fs::path &dir, const std::string &script)
+{
+    const fs::path file = dir / "script.kvs";
+    std::ofstream(file) << script;
+    ProgramRun run;
+    runProgram(kPluginDir + "/kvhost run '" + file.string() + "' 2> '" + (dir / "err").string() +
+                   "'",
+               run.status)
+        .swap(run.out);
+    std::ifstream err(dir / "err");
+    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// A video of flat frames: frame i has red 8 i and blue 200 - 4 i.
+void writeVideo(const fs::path &path, int frames, cv::Size size, double rate)
+{
+    cv::VideoWriter writer(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), rate, size);
+    ASSERT_TRUE(writer.isOpened());
+    for (int i = 0; i < frames; ++i)
+        writer.write(cv::Mat(size, CV_8UC3, cv::Scalar(200 - 4 * i, 120, 8 * i)));
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 class Driver : public ::testing::Test {
@@ -216,6 +256,16 @@ TEST_F(Driver, ScriptErrorsNameTheirLine)
         {"effect op_kq_veltin5.so clip 1\n", "line 1: effect: expects PLUGIN"},
         {"action 1\n", "line 1: action: no effect loaded"},
         {"output 720 288 aspect\n", "line 1: output: expects W FH [aspect A]"},
+        {"render 0 3 frames\n", "line 1: render: OUT is missing"},
+        {"render 10 5 out\n", "line 1: render: LAST 5 is before FIRST 10"},
+        {"render 10 5\n", "line 1: render: OUT is missing"},
+        {"project 720 575\n", "line 1: project: height 575 is odd"},
+        {"project /nowhere/clip.avi\n",
+         "line 1: project: cannot read the size of '/nowhere/clip.avi': No such file"},
+        {"clip 1 \"my clip.avi\n", "line 1: a quote is not closed"},
+        {"clip 1 \"/nowhere/my clip.avi\"\n",
+         "line 1: clip: cannot read '/nowhere/my clip.avi': No such file"},
+        {"home /dev/null/home\n", "line 1: home: cannot make '/dev/null/home': Not a directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
@@ -263,7 +313,8 @@ TEST_F(Driver, ClipStoryboardAndScreenLinesReachTheWorld)
     EXPECT_EQ(nslSBGetFinalFrame(7, 1), 2 * (w.clips[1].firstOffset + 1));
 
     EXPECT_FALSE(play("clip 5 gen:nothing\n"));
-    EXPECT_EQ(session.error, "line 1: clip: cannot read 'gen:nothing'");
+    EXPECT_EQ(session.error, "line 1: clip: cannot read 'gen:nothing': no generator of that name "
+                             "(gen:markers, gen:square)");
 }
 
 TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
@@ -311,6 +362,178 @@ TEST(HostMeters, EventsAreKeptAndDrawnOnStderrWhenAsked)
     EXPECT_EQ(w.meters[2].value, 10);
     EXPECT_EQ(w.meters[3].kind, standin::MeterEvent::Close);
     standin::resetWorld();
+}
+
+// A library under another name is known by the ident text of its description, and a dialog
+// script that names no handle of it hears which handles there are.
+TEST_F(Driver, ARenamedLibraryIsKnownByItsIdentAndNamesItsHandles)
+{
+    const fs::path renamed = dir / "renamed effect.so";
+    fs::copy_file(kPlugin, renamed);
+    ASSERT_TRUE(play("home " + (dir / "home").string() + "\nproject 720 576\n" +
+                     "clip 1 gen:markers frames 4\n"
+                     "effect \"" + renamed.string() + "\" clip 1 fields 8\n"
+                     "dump\n"))
+        << session.error;
+    ASSERT_NE(session.profile, nullptr);
+    EXPECT_STREQ(session.profile->name, "op_kq_veltin5");
+    EXPECT_TRUE(contains(out.str(), "{\"dataPath\":")) << out.str();
+
+    EXPECT_FALSE(play("dialog\nhandle area9.move\nend\n"));
+    EXPECT_TRUE(contains(session.error, "(the handles of op_kq_veltin5: area1.move .. "
+                                        "area4.move, area1.size .. area4.size, corner1 .. "
+                                        "corner4)"))
+        << session.error;
+}
+
+// Quoted words carry blanks: a home, a clip and an output folder with spaces in their names.
+TEST_F(Driver, QuotedWordsCarryBlanks)
+{
+    writeVideo(dir / "my clip.avi", 3, cv::Size(64, 48), 25);
+    ASSERT_TRUE(play("home \"" + (dir / "my home").string() + "\"\n"
+                     "project 64 48\n"
+                     "clip 1 \"" + (dir / "my clip.avi").string() + "\" # a comment\n"
+                     "effect op_kq_veltin5.so clip 1 fields 6\n"
+                     "render 0 2 frames \"" + (dir / "out frames").string() + "/\"\n"))
+        << session.error;
+    EXPECT_TRUE(fs::is_directory(dir / "my home/programs/veltin5/prefs"));
+    for (const char *name : {"frame_00000.png", "frame_00002.png"})
+        EXPECT_TRUE(fs::exists(dir / "out frames" / name)) << name;
+}
+
+// A project size given after the clips applies to them: the frames rendered are those of
+// a run that gave the size first, not rows of another width.
+TEST_F(Driver, AProjectSizeAfterTheClipsAppliesToThem)
+{
+    const std::string effect = "effect op_kq_veltin5.so clip 1 fields 6\n";
+    const std::string clip = "clip 1 gen:markers frames 3\n";
+    cv::Mat pictures[2];
+    for (int later = 0; later < 2; ++later) {
+        const fs::path folder = dir / ("out" + std::to_string(later));
+        const std::string sizes = later ? "project 720 576\n" + clip + "project 320 240\n"
+                                        : "project 320 240\n" + clip;
+        ASSERT_TRUE(play("home " + (dir / "home").string() + "\n" + sizes + effect +
+                         "render 0 2 frames " + folder.string() + "/\n"))
+            << session.error;
+        pictures[later] = cv::imread((folder / "frame_00002.png").string());
+        ASSERT_EQ(pictures[later].size(), cv::Size(320, 240));
+        standin::resetWorld();
+    }
+    EXPECT_EQ(cv::norm(pictures[0], pictures[1], cv::NORM_INF), 0);
+}
+
+// A video is written at its clip's frame rate; a project takes a file's own size.
+TEST_F(Driver, RenderedVideoKeepsTheClipRateAndTheProjectTheClipSize)
+{
+    const fs::path clip = dir / "thirty.avi";
+    writeVideo(clip, 6, cv::Size(96, 72), 30);
+    ASSERT_TRUE(play("home " + (dir / "home").string() + "\n"
+                     "project " + clip.string() + "\n"
+                     "clip 1 " + clip.string() + "\n"
+                     "effect op_kq_veltin5.so clip 1 fields 12\n"
+                     "render 0 5 frames " + (dir / "out.avi").string() + "\n"))
+        << session.error;
+    EXPECT_EQ(standin::world().frameWidth, 96);
+    EXPECT_EQ(standin::world().linesPerField, 36);
+    cv::VideoCapture video((dir / "out.avi").string());
+    ASSERT_TRUE(video.isOpened());
+    EXPECT_DOUBLE_EQ(video.get(cv::CAP_PROP_FPS), 30.0);
+    EXPECT_EQ(video.get(cv::CAP_PROP_FRAME_WIDTH), 96);
+    EXPECT_EQ(video.get(cv::CAP_PROP_FRAME_COUNT), 6);
+}
+
+// A run in which actions failed plays on and ends with status 1; the journal's failures are
+// said as they happen, with the action and the host's refusal; a run without failures is
+// quiet and ends with 0.
+TEST_F(Driver, ARunThatFailsSaysWhyAndEndsWithStatusOne)
+{
+    const std::string frames = (dir / "frames").string() + "/";
+    ProgramRun failed = runScript(dir, "project 160 120\n"
+                                       "clip 1 gen:markers frames 4\n"
+                                       "effect op_kq_veltin5.so clip 2 fields 8\n"
+                                       "render 0 1 frames " + frames + "\n");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(contains(failed.out, "action 1: -1\nrender 0..1: 0 frames written, 2 renders "
+                                     "failed\naction 2: 0\n"))
+        << failed.out;
+    for (const char *said : {"line 3: effect: no home folder", "line 3: effect: there is no clip 2",
+                             "kvhost: journal level 4 (failure) from src\\veltin5 line ",
+                             ", during action 1 (render set-up)",
+                             ", during action 3 (render) of field 2",
+                             "script.kvs: 1 action returned -1, 2 renders failed\n"})
+        EXPECT_TRUE(contains(failed.err, said)) << said << "\nin\n" << failed.err;
+
+    ProgramRun fine = runScript(dir, "home " + (dir / "home").string() + "\n"
+                                     "project 160 120\n"
+                                     "clip 1 gen:markers frames 4\n"
+                                     "effect op_kq_veltin5.so clip 1 fields 8\n"
+                                     "render 0 1 frames " + frames + "\n");
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_EQ(fine.err, "");
+}
+
+// What the host's journal cannot tell by itself is said beside its line: a save refused
+// (the data file's place is taken by a folder), a clip shorter than asked, and the analysis
+// of the dialog shows its progress.
+TEST_F(Driver, FailedSavesShortClipsAndAnalysisProgressAreSaid)
+{
+    const fs::path home = dir / "home";
+    fs::create_directories(home / "programs/veltin5/prefs/00001a2b_gl.vl5");
+    writeVideo(dir / "short.avi", 5, cv::Size(160, 120), 25);
+    ProgramRun run = runScript(dir, "home " + home.string() + "\n"
+                                    "project 160 120\n"
+                                    "clip 1 " + (dir / "short.avi").string() + " frames 8\n"
+                                    "effect op_kq_veltin5.so clip 1 fields 10\n"
+                                    "dialog\npress key 0xE008\nwait\nconfirm\nend\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string &said :
+         {"clip store: clip 1: '" + (dir / "short.avi").string() +
+              "' has 5 frames, fewer than the 8 asked for; the clip ends there\n",
+          std::string("Analysis [" + std::string(40, '#') + "] 5/5\n"),
+          std::string("journal level 4 (failure) from src\\veltin5 line "),
+          std::string(", during action 4 (settings dialog)"),
+          "kvhost: the effect's data file '" + home.string() +
+              "/programs/veltin5/prefs/00001a2b_gl.vl5' cannot be had (Is a directory)\n"})
+        EXPECT_TRUE(contains(run.err, said)) << said << "\nin\n" << run.err;
+}
+
+// A data file cut short is read as far as it goes and the defaults apply; the journal's line
+// comes with the size of the file read.
+TEST_F(Driver, AShortDataFileIsSaidWithItsSize)
+{
+    HandMadeFile file;
+    std::vector<uint8_t> bytes = file.bytes();
+    bytes.resize(30);
+    std::ofstream(dir / "short.vl5", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    ProgramRun run = runScript(dir, "home " + (dir / "home").string() + "\n"
+                                    "clip 9 gen:markers frames 10\n"
+                                    "effect op_kq_veltin5.so clip 9 fields 20\n"
+                                    "datafile " + (dir / "short.vl5").string() + "\n"
+                                    "action 1\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, ", during action 1 (render set-up)\nkvhost: the effect's data "
+                                  "file '" + (dir / "home").string() +
+                                  "/programs/veltin5/prefs/00001a2b_gl.vl5' has 30 bytes\n"))
+        << run.err;
+}
+
+// An analysis that cannot start says why: the host refused its task.
+TEST_F(Driver, AnAnalysisThatCannotStartSaysWhy)
+{
+    standin::gui().tasksSpawn = false;
+    standin::world().journalStderrLevel = 3;
+    testing::internal::CaptureStderr();
+    const bool played = play("home " + (dir / "home").string() + "\n"
+                             "project 320 240\n"
+                             "clip 1 gen:markers frames 4\n"
+                             "effect op_kq_veltin5.so clip 1 fields 8\n"
+                             "dialog\npress key 0xE008\nend\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(played) << session.error;
+    EXPECT_TRUE(contains(said, ", during action 4 (settings dialog); the host had refused to "
+                               "start the task"))
+        << said;
 }
 
 } // namespace

@@ -1,9 +1,8 @@
-// The settings dialog of op_kq_veltin5 (the body of action 4): set-up, the message loop with
-// its drags and gadget actions, the start of the analysis task, and closing, which always
-// writes the tracking data file.
+// The settings dialog of op_kq_veltin5 (the body of action 4): the common dialog driven by
+// op_kq_veltin5's steps, drags and gadget actions.
 #pragma once
 
-#include "dialog_drag.h"
+#include "dialog_scheme.h"
 #include "veltin5_instance.h"
 
 #include <kvhost/kvrecords.h>
@@ -26,16 +25,11 @@ constexpr int32_t cornerMoveDrag(int k)
     return 8 + k;
 }
 
-// What one run of the dialog keeps in its own stack frame; the request block outlives every
-// analysis task, since the dialog cannot close while one runs.
-struct SettingsDialog {
-    const OperatorContext *context;
-    OperatorInstance *inst;
-    uint32_t *changed;
-    RequestBlock request;
-    DragState drag;
-    bool closed;
-};
+using SettingsDialog = DialogSession<OperatorInstance>;
+
+// A dialog of op_kq_veltin5 on the instance, not yet open.
+SettingsDialog settingsDialogFor(const OperatorContext *context, OperatorInstance *inst,
+                                 uint32_t *changed);
 
 // Set-up in order; 0 in the settings state, or -1 after releasing, in reverse order, what was
 // obtained.

@@ -125,8 +125,8 @@ int32_t buildModePanel(const RequestBlock *request, uint32_t atBottom, uint32_t 
         addAreaRows(inst, panel, u, geo);
     else
         addCornerRows(inst, panel, u, geo);
-    addCommonLastRow(panel, u, geo, inst->head.stringSet, inst->head.imageSet, step == 1,
-                     commonGadgets(inst));
+    addCommonLastRow(panel, u, geo, inst->head.stringSet, inst->head.imageSet, step != 1,
+                     step == 1, commonGadgets(inst));
     tgEnableRefresh(monitor);
     freeGadgetExtension(extension);
     return 0;

@@ -1,13 +1,9 @@
 #include "tracking_data.h"
 
-#include "full_path.h"
-#include "log.h"
 #include "track_lists.h"
+#include "tracking_file.h"
 
 #include <kvhost/kvlstlib.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace veltin5 {
 
@@ -55,6 +51,54 @@ bool readCorner(BinaryReader &reader, Corner &corner)
     return readS16(reader, corner.x) && readS16(reader, corner.y);
 }
 
+// The fields in file order, the file version last set by the writer.
+void writeTrackingData(const OperatorInstance *inst, BinaryWriter &writer)
+{
+    uint32_t entries = 0;
+    for (const ListHead &track : inst->tracks)
+        entries += lstCount(&track);
+    writer.bytes.reserve(96 + size_t(32) * entries);
+
+    writeU32(writer, inst->fileVersion);
+    writeU32(writer, inst->modified);
+    writeU32(writer, inst->rangeStart);
+    writeU32(writer, inst->rangeLength);
+    for (const TrackingArea &area : inst->areas) {
+        writeS16(writer, area.x);
+        writeS16(writer, area.y);
+        writeS16(writer, area.width);
+        writeS16(writer, area.height);
+    }
+    writeU32(writer, inst->smoothing);
+    for (const ListHead &track : inst->tracks)
+        writeTrackList(writer, &track);
+    writeU32(writer, inst->insertClipId);
+    for (const Corner &corner : inst->corners) {
+        writeS16(writer, corner.x);
+        writeS16(writer, corner.y);
+    }
+    writeS32(writer, inst->sliderValues[0]);
+    writeS32(writer, inst->sliderValues[1]);
+}
+
+// False on a short read or when an entry cannot be kept.
+bool readFields(OperatorInstance *inst, BinaryReader &reader)
+{
+    // Every file is read as version 1, whatever its version field says.
+    bool ok = readU32(reader, inst->fileVersion) && readU32(reader, inst->modified)
+           && readU32(reader, inst->rangeStart) && readU32(reader, inst->rangeLength);
+    for (int k = 0; ok && k < kAreaCount; ++k)
+        ok = readArea(reader, inst->areas[k]);
+    ok = ok && readU32(reader, inst->smoothing);
+    for (int k = 0; ok && k < kAreaCount; ++k)
+        ok = readTrackList(reader, &inst->tracks[k]);
+    ok = ok && readU32(reader, inst->insertClipId);
+    for (int k = 0; ok && k < kAreaCount; ++k)
+        ok = readCorner(reader, inst->corners[k]);
+    ok = ok && readS32(reader, inst->sliderValues[0]) && readS32(reader, inst->sliderValues[1]);
+    return ok;
+}
+
 } // namespace
 
 void resetTrackingAreas(OperatorInstance *inst)
@@ -89,90 +133,17 @@ void resetInsertCorners(OperatorInstance *inst)
 
 void readTrackingData(OperatorInstance *inst, BinaryReader &reader)
 {
-    // Every file is read as version 1, whatever its version field says.
-    bool ok = readU32(reader, inst->fileVersion) && readU32(reader, inst->modified)
-           && readU32(reader, inst->rangeStart) && readU32(reader, inst->rangeLength);
-    for (int k = 0; ok && k < kAreaCount; ++k)
-        ok = readArea(reader, inst->areas[k]);
-    ok = ok && readU32(reader, inst->smoothing);
-    for (int k = 0; ok && k < kAreaCount; ++k)
-        ok = readTrackList(reader, &inst->tracks[k]);
-    ok = ok && readU32(reader, inst->insertClipId);
-    for (int k = 0; ok && k < kAreaCount; ++k)
-        ok = readCorner(reader, inst->corners[k]);
-    ok = ok && readS32(reader, inst->sliderValues[0]) && readS32(reader, inst->sliderValues[1]);
-    if (ok)
-        return;
-
-    // A short read or no memory for an entry: nothing after the range fields is trusted.
-    KV_LOG(kLogFault);
-    applyAllDefaults(inst);
+    readTrackingFile(inst, reader, readFields, applyAllDefaults);
 }
 
 int32_t loadTrackingData(OperatorInstance *inst)
 {
-    char path[kFullPathSize];
-    if (!buildFullPath(inst->head.dataPath, path)) {
-        applyAllDefaults(inst);
-        return 0;
-    }
-    // Opened for writing too, as the file is rewritten later; a file that cannot be is
-    // treated as missing.
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        applyAllDefaults(inst);
-        return 0;
-    }
-    BinaryReader reader{fd, false};
-    readTrackingData(inst, reader);
-    ::close(fd);
-    return 0;
+    return loadTrackingFile(inst, readFields, applyAllDefaults);
 }
 
 int32_t saveTrackingData(OperatorInstance *inst)
 {
-    char path[kFullPathSize];
-    if (!buildFullPath(inst->head.dataPath, path))
-        return -1;
-    FileRewrite rewrite;
-    if (!openRewrite(rewrite, path)) {
-        KV_LOG(kLogFault);
-        return -1;
-    }
-    inst->fileVersion = kTrackingFileVersion;
-
-    BinaryWriter writer;
-    uint32_t entries = 0;
-    for (const ListHead &track : inst->tracks)
-        entries += lstCount(&track);
-    writer.bytes.reserve(96 + size_t(32) * entries);
-
-    writeU32(writer, inst->fileVersion);
-    writeU32(writer, inst->modified);
-    writeU32(writer, inst->rangeStart);
-    writeU32(writer, inst->rangeLength);
-    for (const TrackingArea &area : inst->areas) {
-        writeS16(writer, area.x);
-        writeS16(writer, area.y);
-        writeS16(writer, area.width);
-        writeS16(writer, area.height);
-    }
-    writeU32(writer, inst->smoothing);
-    for (const ListHead &track : inst->tracks)
-        writeTrackList(writer, &track);
-    writeU32(writer, inst->insertClipId);
-    for (const Corner &corner : inst->corners) {
-        writeS16(writer, corner.x);
-        writeS16(writer, corner.y);
-    }
-    writeS32(writer, inst->sliderValues[0]);
-    writeS32(writer, inst->sliderValues[1]);
-
-    if (!commitRewrite(rewrite, writer)) {
-        KV_LOG(kLogFault);
-        return -1;
-    }
-    return 0;
+    return saveTrackingFile(inst, kTrackingFileVersion, writeTrackingData);
 }
 
 } // namespace veltin5

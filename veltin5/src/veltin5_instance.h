@@ -61,7 +61,7 @@ struct OperatorInstance {
     Corner corners[kAreaCount];
     int32_t sliderValues[2];     // counts of fields; stored, not used for rendering
 
-    uint8_t reserved[20];
+    uint8_t reserved[16];
 };
 
 #if KV_POINTERS_32

@@ -254,6 +254,26 @@ typedef struct ScaledResourceImage {
 KV_STATIC_ASSERT(offsetof(ScaledResourceImage, height) == 4, "scaled image height");
 KV_STATIC_ASSERT(offsetof(ScaledResourceImage, pixels) == 16, "scaled image pixels");
 
+/* Settings block of the image-file requester and image loader (kvpicker): 112 bytes, kept
+ * by the operators verbatim and stored byte for byte in their tracking data files. */
+enum { KV_MASK_PATH_SIZE = 64 };
+
+typedef struct MaskRequestSettings {
+    uint8_t tag[4];             /* 0: zero in the first byte: no image was ever chosen */
+    uint32_t word4;             /* 4 */
+    uint32_t word8;             /* 8 */
+    uint32_t word12;            /* 12 */
+    uint8_t reserved16[32];
+    char path[KV_MASK_PATH_SIZE]; /* 48: image file below the home folder, NUL-padded */
+} MaskRequestSettings;
+
+KV_STATIC_ASSERT(sizeof(MaskRequestSettings) == 112, "MaskRequestSettings size");
+KV_STATIC_ASSERT(offsetof(MaskRequestSettings, word4) == 4, "MaskRequestSettings 4");
+KV_STATIC_ASSERT(offsetof(MaskRequestSettings, word8) == 8, "MaskRequestSettings 8");
+KV_STATIC_ASSERT(offsetof(MaskRequestSettings, word12) == 12, "MaskRequestSettings 12");
+KV_STATIC_ASSERT(offsetof(MaskRequestSettings, reserved16) == 16, "MaskRequestSettings 16");
+KV_STATIC_ASSERT(offsetof(MaskRequestSettings, path) == 48, "MaskRequestSettings path");
+
 /* Opaque host objects. */
 typedef struct ResourceImage ResourceImage;
 typedef struct AVRecord AVRecord;

@@ -1,0 +1,46 @@
+#include "tracking_file.h"
+
+#include "full_path.h"
+#include "log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+int openTrackingFile(const char *dataPath)
+{
+    char path[kFullPathSize];
+    if (!buildFullPath(dataPath, path))
+        return -1;
+    return ::open(path, O_RDWR | O_CLOEXEC);
+}
+
+void closeTrackingFile(int fd)
+{
+    ::close(fd);
+}
+
+void logUnreadableTrackingFile()
+{
+    KV_LOG(4);
+}
+
+bool beginTrackingFileRewrite(FileRewrite &rewrite, const char *dataPath)
+{
+    char path[kFullPathSize];
+    if (!buildFullPath(dataPath, path))
+        return false;
+    if (!openRewrite(rewrite, path)) {
+        KV_LOG(4);
+        return false;
+    }
+    return true;
+}
+
+bool finishTrackingFileRewrite(FileRewrite &rewrite, const BinaryWriter &writer)
+{
+    if (!commitRewrite(rewrite, writer)) {
+        KV_LOG(4);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,233 @@
+#include "clip_stream.h"
+
+#include "world.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace standin {
+
+namespace {
+
+// A request this far ahead of the next frame is read through rather than sought: decoding a
+// few frames is cheaper than a seek, which decodes from the key frame before the target.
+constexpr int32_t kReadThrough = 12;
+
+int32_t evenDown(int32_t v)
+{
+    return v & ~1;
+}
+
+// Rows of BGR pixels as YUVA with key 255.
+void convertRows(const cv::Mat &bgr, uint32_t *out, size_t stride)
+{
+    for (int y = 0; y < bgr.rows; ++y, out += stride) {
+        const uint8_t *in = bgr.ptr<uint8_t>(y);
+        for (int x = 0; x < bgr.cols; ++x, in += 3)
+            out[x] = rgbToYuva(in[2], in[1], in[0], 255);
+    }
+}
+
+// The size a picture of cols x rows square pixels is drawn at inside the frame.
+cv::Size fitSize(int cols, int rows, int32_t width, int32_t height, int32_t pixelAspect)
+{
+    const double pixel = pixelAspect > 0 ? pixelAspect / 1000.0 : 1.0;
+    const double picture = double(cols) / rows;
+    const double frame = width * pixel / height;
+    // Within a hundredth the picture has the frame's shape: it fills the frame.
+    if (std::fabs(picture / frame - 1.0) < 0.01)
+        return cv::Size(width, height);
+    if (picture > frame)
+        return cv::Size(width, std::clamp(int(std::lround(width * pixel / picture)), 1, height));
+    return cv::Size(std::clamp(int(std::lround(height * picture / pixel)), 1, width), height);
+}
+
+void sayFit(ClipStream &stream, int cols, int rows, cv::Size fit, int32_t width, int32_t height)
+{
+    if (fit == cv::Size(width, height))
+        return;
+    const std::string note = "'" + stream.source + "' is " + std::to_string(cols) + " x " +
+                             std::to_string(rows) + ": shown at " + std::to_string(fit.width) +
+                             " x " + std::to_string(fit.height) + " inside the " +
+                             std::to_string(width) + " x " + std::to_string(height) +
+                             " frame, black bars " +
+                             (fit.width < width ? "left and right" : "above and below") +
+                             ", its shape kept";
+    if (note != stream.fitSaid) {
+        stream.fitSaid = note;
+        sayClipNote(note);
+    }
+}
+
+bool countFrames(ClipStream &stream)
+{
+    int32_t count = 0;
+    while (stream.video.grab())
+        ++count;
+    stream.frames = count;
+    return stream.video.open(stream.source, cv::CAP_FFMPEG) && count > 0;
+}
+
+// Decodes frame `index` into stream.decoded.
+bool decodeFrame(ClipStream &stream, int32_t index)
+{
+    if (stream.decodedIndex == index)
+        return true;
+    if (stream.endsAt >= 0 && index >= stream.endsAt)
+        return false;
+    // Read on (or through a few frames) when the request lies just ahead; seek otherwise.
+    const bool readingOn = stream.nextIndex >= 0 && index >= stream.nextIndex &&
+                           index - stream.nextIndex <= kReadThrough;
+    if (readingOn) {
+        for (; stream.nextIndex < index; ++stream.nextIndex)
+            if (!stream.video.grab())
+                break;
+    } else {
+        stream.video.set(cv::CAP_PROP_POS_FRAMES, index);
+        stream.nextIndex = index;
+    }
+    stream.decodedIndex = -1;
+    if (stream.nextIndex != index || !stream.video.read(stream.decoded) ||
+        stream.decoded.empty()) {
+        // Reading on, the file ended: it was cut short of the frames it announces. After a
+        // seek only this frame is known to be bad.
+        if (readingOn)
+            stream.endsAt = stream.nextIndex;
+        sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.frames) +
+                    " frames but frame " + std::to_string(readingOn ? stream.nextIndex : index) +
+                    (readingOn ? " cannot be read: the file ends early"
+                               : " cannot be read: the file is damaged there"));
+        stream.nextIndex = -1; // unknown: the next request seeks
+        return false;
+    }
+    stream.nextIndex = index + 1;
+    stream.decodedIndex = index;
+    return true;
+}
+
+// A picture as 8-bit BGR, converted in place when it is not.
+void toBgr8(cv::Mat &picture)
+{
+    if (picture.channels() == 1)
+        cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGR);
+    else if (picture.channels() == 4)
+        cv::cvtColor(picture, picture, cv::COLOR_BGRA2BGR);
+    if (picture.depth() != CV_8U)
+        picture.convertTo(picture, CV_8U, picture.depth() == CV_16U ? 1.0 / 257 : 1.0);
+}
+
+CachedFrame &freeSlot(ClipStream &stream)
+{
+    if (stream.cache.size() < kCachedFrames)
+        return stream.cache.emplace_back();
+    return *std::min_element(stream.cache.begin(), stream.cache.end(),
+                             [](const CachedFrame &a, const CachedFrame &b) {
+                                 return a.used < b.used;
+                             });
+}
+
+} // namespace
+
+void fitPicture(const cv::Mat &bgr, int32_t width, int32_t height, int32_t pixelAspect,
+                std::vector<uint32_t> &pixels, cv::Mat &scaled, cv::Size *fitted)
+{
+    const cv::Size fit = fitSize(bgr.cols, bgr.rows, width, height, pixelAspect);
+    if (fitted)
+        *fitted = fit;
+    pixels.resize(size_t(width) * height);
+    const cv::Mat *picture = &bgr;
+    if (fit != bgr.size()) {
+        const bool shrinks = fit.width <= bgr.cols && fit.height <= bgr.rows;
+        cv::resize(bgr, scaled, fit, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+        picture = &scaled;
+    }
+    // The picture's top line stays on an even line, so its fields keep their order.
+    const int32_t x0 = (width - fit.width) / 2;
+    const int32_t y0 = evenDown((height - fit.height) / 2);
+    if (fit != cv::Size(width, height))
+        std::fill(pixels.begin(), pixels.end(), rgbToYuva(0, 0, 0, 255));
+    convertRows(*picture, pixels.data() + size_t(y0) * width + x0, size_t(width));
+}
+
+bool openFileStream(ClipStream &stream, const std::string &source, std::string *why)
+{
+    stream.source = source;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(source, error)) {
+        *why = error ? error.message()
+                     : (std::filesystem::exists(source, error) ? "not a file"
+                                                                : "no such file");
+        return false;
+    }
+    if (cv::haveImageReader(source)) {
+        stream.still = cv::imread(source, cv::IMREAD_UNCHANGED);
+        if (!stream.still.empty()) {
+            toBgr8(stream.still);
+            stream.kind = ClipStream::Still;
+            stream.frames = 1;
+            return true;
+        }
+    }
+    stream.kind = ClipStream::Video;
+    // Videos are read with FFmpeg only: the other back-ends of OpenCV add nothing for files
+    // and fill the terminal with their complaints about files that are no video.
+    if (!stream.video.open(source, cv::CAP_FFMPEG)) {
+        *why = "neither a picture nor a video that can be read";
+        return false;
+    }
+    const double rate = stream.video.get(cv::CAP_PROP_FPS);
+    if (rate > 0 && rate <= 1000)
+        stream.frameRate = rate;
+    const double count = stream.video.get(cv::CAP_PROP_FRAME_COUNT);
+    if (count >= 1 && count < INT32_MAX)
+        stream.frames = int32_t(count);
+    else if (!countFrames(stream)) {
+        *why = "a video without frames";
+        return false;
+    }
+    stream.nextIndex = 0;
+    if (!decodeFrame(stream, 0)) {
+        *why = "no frame of the video can be decoded";
+        return false;
+    }
+    return true;
+}
+
+const std::vector<uint32_t> *streamFrame(ClipStream &stream, int32_t index, int32_t width,
+                                         int32_t height, int32_t pixelAspect)
+{
+    if (index < 0 || index >= stream.frames || width <= 0 || height <= 0)
+        return nullptr;
+    for (CachedFrame &cached : stream.cache)
+        if (cached.index == index && cached.width == width && cached.height == height) {
+            cached.used = ++stream.uses;
+            return &cached.pixels;
+        }
+    if (stream.kind == ClipStream::Video && !decodeFrame(stream, index))
+        return nullptr;
+    if (stream.kind == ClipStream::Video)
+        toBgr8(stream.decoded);
+
+    CachedFrame &slot = freeSlot(stream);
+    slot.index = index;
+    slot.width = width;
+    slot.height = height;
+    slot.used = ++stream.uses;
+    if (stream.kind == ClipStream::Generated) {
+        slot.pixels.resize(size_t(width) * height);
+        generateFrame(stream.source, index, width, height, slot.pixels.data());
+        return &slot.pixels;
+    }
+    const cv::Mat &picture = stream.kind == ClipStream::Still ? stream.still : stream.decoded;
+    cv::Size fit;
+    fitPicture(picture, width, height, pixelAspect, slot.pixels, stream.scaled, &fit);
+    sayFit(stream, picture.cols, picture.rows, fit, width, height);
+    return &slot.pixels;
+}
+
+} // namespace standin

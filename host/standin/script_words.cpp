@@ -1,0 +1,58 @@
+// Words of a script line, shared by the driver's lines and the dialog's events.
+#include "world.h"
+
+namespace standin {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isIndexWord(const std::string &word)
+{
+    return word.size() > 1 && word[0] == '#' &&
+           word.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+} // namespace
+
+bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
+                      std::string *error)
+{
+    words.clear();
+    size_t at = 0;
+    while (at < line.size()) {
+        if (isBlank(line[at])) {
+            ++at;
+            continue;
+        }
+        const bool hashed = line[at] == '#';
+        std::string word;
+        bool quoted = false;
+        for (; at < line.size() && (quoted || !isBlank(line[at])); ++at) {
+            const char c = line[at];
+            if (c == '"')
+                quoted = !quoted;
+            else if (quoted && c == '\\' && at + 1 < line.size() &&
+                     (line[at + 1] == '"' || line[at + 1] == '\\'))
+                word += line[++at];
+            else
+                word += c;
+        }
+        // A comment starts with an unquoted '#', except an index such as #2.
+        if (hashed && !isIndexWord(word))
+            return true;
+        if (quoted) {
+            if (error)
+                *error = "a quote is not closed";
+            words.clear();
+            return false;
+        }
+        words.push_back(std::move(word));
+    }
+    return true;
+}
+
+} // namespace standin

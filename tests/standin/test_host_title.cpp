@@ -1,0 +1,177 @@
+#include <kvhost/kvfximage.h>
+#include <kvhost/kvtovititle.h>
+#include <kvhost/kvwstr.h>
+
+#include "world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Freer {
+    void operator()(HostImage *image) const { opFreeImage(image); }
+};
+using Image = std::unique_ptr<HostImage, Freer>;
+
+std::u16string u16(const char *text)
+{
+    std::u16string out;
+    for (; *text; ++text)
+        out.push_back(char16_t(*text));
+    return out;
+}
+
+const uint16_t *units(const std::u16string &text)
+{
+    return reinterpret_cast<const uint16_t *>(text.c_str());
+}
+
+void putWord(TitleStyle &style, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        style.bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+
+// Light face, translucent dark edge: the words the built-in default style carries.
+TitleStyle lightOnDarkEdge()
+{
+    TitleStyle style{};
+    putWord(style, 12, 0xEB8080FF);
+    putWord(style, 20, 2);
+    putWord(style, 40, 0x10808099);
+    return style;
+}
+
+uint32_t pixel(const HostImage *image, int x, int y)
+{
+    return static_cast<const uint32_t *>(image->pixels)[size_t(y) * image->width + x];
+}
+
+class HostTitle : public ::testing::Test {
+protected:
+    TitleStyle style = lightOnDarkEdge();
+
+    void SetUp() override { standin::resetWorld(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(standin::liveImages(), 0);
+        EXPECT_EQ(standin::world().liveTitleStyles, 0);
+        standin::resetWorld();
+    }
+
+    Image render(const char *text, const char *font, int32_t percent)
+    {
+        const std::u16string t = u16(text), f = u16(font);
+        TextImageRequest request;
+        std::memset(&request, 0, sizeof request);
+        request.size = 72;
+        request.text = units(t);
+        request.font = units(f);
+        request.percent = percent;
+        request.mode = 1;
+        request.style = &style;
+        return Image(ttTextImageStyle(&request));
+    }
+};
+
+TEST_F(HostTitle, LightTextWithDarkEdgeOnClearKey)
+{
+    Image image = render("Text", "DAVID", 100);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->type, uint32_t(KV_PIXEL_YUVA));
+    EXPECT_EQ(standin::world().textRenders, 1);
+
+    // The whole border is transparent.
+    for (int x = 0; x < image->width; ++x) {
+        EXPECT_EQ(pixel(image.get(), x, 0) & 0xFF, 0u) << x;
+        EXPECT_EQ(pixel(image.get(), x, image->height - 1) & 0xFF, 0u) << x;
+    }
+    for (int y = 0; y < image->height; ++y) {
+        EXPECT_EQ(pixel(image.get(), 0, y) & 0xFF, 0u) << y;
+        EXPECT_EQ(pixel(image.get(), image->width - 1, y) & 0xFF, 0u) << y;
+    }
+    // Opaque light face pixels, and dark edge pixels that are partly see-through.
+    int face = 0, edge = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint32_t p = pixel(image.get(), x, y);
+            face += (p >> 24) == 0xEB && (p & 0xFF) == 0xFF;
+            edge += (p >> 24) == 0x10 && (p & 0xFF) == 0x99;
+        }
+    EXPECT_GT(face, 500);
+    EXPECT_GT(edge, 200);
+}
+
+TEST_F(HostTitle, WidthFollowsThePercentage)
+{
+    Image full = render("Tracked title", "DAVID", 100);
+    ASSERT_TRUE(full);
+    for (int32_t percent : {25, 28, 50, 75, 150, 300}) {
+        Image scaled = render("Tracked title", "DAVID", percent);
+        ASSERT_TRUE(scaled) << percent;
+        // Whole pixels of edge and margin at each size: a few pixels off the exact ratio.
+        const double width = full->width * percent / 100.0;
+        const double height = full->height * percent / 100.0;
+        EXPECT_NEAR(scaled->width, width, 3 + width / 100) << percent;
+        EXPECT_NEAR(scaled->height, height, 3 + height / 100) << percent;
+    }
+    EXPECT_EQ(standin::world().textRenders, 7);
+}
+
+// An unknown name gets fontconfig's default face, as a font of that name would if absent.
+TEST_F(HostTitle, UnknownFontFallsBackToTheDefaultFace)
+{
+    Image unknown = render("Abc", "NoSuchTypeface 12345", 100);
+    Image fallback = render("Abc", "sans-serif", 100);
+    Image serif = render("Abc", "serif", 100);
+    ASSERT_TRUE(unknown && fallback && serif);
+    ASSERT_EQ(unknown->width, fallback->width);
+    ASSERT_EQ(unknown->height, fallback->height);
+    EXPECT_EQ(std::memcmp(unknown->pixels, fallback->pixels,
+                          size_t(unknown->width) * unknown->height * 4),
+              0);
+    // A face that does exist is used: the serif face draws other pictures.
+    EXPECT_TRUE(serif->width != fallback->width
+                || std::memcmp(serif->pixels, fallback->pixels,
+                               size_t(serif->width) * serif->height * 4) != 0);
+}
+
+TEST_F(HostTitle, NothingToRender)
+{
+    struct Case {
+        const char *text;
+        int32_t percent;
+    } cases[] = {{"", 100}, {"Text", 0}, {"Text", -5}, {"Text", 100000}};
+    for (const Case &c : cases)
+        EXPECT_FALSE(render(c.text, "DAVID", c.percent)) << c.text << " " << c.percent;
+    EXPECT_EQ(standin::world().textRenders, 4);
+}
+
+TEST_F(HostTitle, StyleRecordsAreClearedAndCounted)
+{
+    TitleStyle *style = ttAllocSaveStyle();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(standin::world().liveTitleStyles, 1);
+    for (uint8_t byte : style->bytes)
+        ASSERT_EQ(byte, 0);
+    ttFreeSaveStyle(style);
+    standin::world().titleStylesFail = true;
+    EXPECT_EQ(ttAllocSaveStyle(), nullptr);
+}
+
+TEST(HostWideStrings, CopyEndsAtTheZeroAndKeepsTheRest)
+{
+    const uint16_t source[] = {'D', 0xD83D, 0xDE00, 0, 'x'};
+    uint16_t destination[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(xcscpy(destination, source), destination);
+    const uint16_t expected[] = {'D', 0xD83D, 0xDE00, 0, 9, 9};
+    EXPECT_EQ(std::memcmp(destination, expected, sizeof expected), 0);
+}
+
+} // namespace
