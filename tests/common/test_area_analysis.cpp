@@ -180,4 +180,56 @@ TEST(ExceptionBarrier, NothingThrownReachesTheHost)
     standin::resetWorld();
 }
 
+TEST(TrackerSlot, ReleaseClearsAStartedTrackerAndDropsTheReference)
+{
+    cv::Mat picture(64, 64, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    TrackerSlot started{1, cv::legacy::TrackerMIL::create()};
+    ASSERT_TRUE(started.tracker->init(picture, cv::Rect2d(10, 10, 20, 20)));
+    releaseTracker(started);
+    EXPECT_EQ(started.initialised, 0u);
+    EXPECT_TRUE(started.tracker.empty());
+
+    TrackerSlot unused{};
+    releaseTracker(unused);
+    EXPECT_EQ(unused.initialised, 0u);
+    EXPECT_TRUE(unused.tracker.empty());
+}
+
+TEST(TrackFrame, TheHookSeesEachAreaRightAfterItsEntry)
+{
+    cv::Mat picture(120, 160, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    ListHead tracks[2];
+    TrackedArea areas[2]{};
+    for (int i = 0; i < 2; ++i) {
+        lstInit(&tracks[i]);
+        areas[i].track = &tracks[i];
+        areas[i].area = AreaRect{int16_t(10 + 60 * i), 20, 40, 30};
+    }
+    struct Seen {
+        ListHead *tracks;
+        std::vector<std::pair<uint32_t, uint32_t>> counts;
+        std::vector<cv::Rect2d> rects;
+    } seen{tracks, {}, {}};
+    const EntryHook hook{[](void *context, const cv::Rect2d &working) {
+                             auto *s = static_cast<Seen *>(context);
+                             s->counts.emplace_back(lstCount(&s->tracks[0]),
+                                                    lstCount(&s->tracks[1]));
+                             s->rects.push_back(working);
+                         },
+                         &seen};
+    ASSERT_EQ(trackFrame(areas, 2, picture, &hook), 0);
+    ASSERT_EQ(trackFrame(areas, 2, picture, &hook), 0);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, 0}, {1, 1}, {2, 1}, {2, 2}};
+    EXPECT_EQ(seen.counts, expected);
+    EXPECT_EQ(seen.rects[0], cv::Rect2d(10, 20, 40, 30));
+    EXPECT_EQ(seen.rects[1], cv::Rect2d(70, 20, 40, 30));
+    EXPECT_EQ(kvtest::trackOf(tracks[1]).back().x, seen.rects[3].x);
+    releaseTrackedAreas(areas, 2);
+    EXPECT_EQ(areas[0].slot.initialised, 0u);
+    for (ListHead &t : tracks)
+        clearTrackList(&t);
+}
+
 } // namespace

@@ -53,4 +53,33 @@ TEST(BgrPictureRows, EveryWidthConvertsEachPixelWithinItsRow)
     }
 }
 
+
+TEST(FramePicture, EveryPixelGoesThroughTheHostConversionIntoBgr)
+{
+    HostImage image{};
+    uint32_t pixels[6] = {0x108080FF, 0xEB8080FF, 0x515AF0FF, 0x913622FF, 0x29F06EFF, 0x7A6E9240};
+    image.pixels = pixels;
+    image.width = 3;
+    image.height = 2;
+    image.type = KV_PIXEL_YUVA;
+    cv::Mat picture(7, 7, CV_8UC3, cv::Scalar(5, 5, 5));
+    yuvaToBgrPicture(&image, picture);
+    ASSERT_EQ(picture.rows, 2);
+    ASSERT_EQ(picture.cols, 3);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t rgb = tgYUV2RGB(pixels[i]);
+        EXPECT_EQ(picture.at<cv::Vec3b>(i / 3, i % 3),
+                  cv::Vec3b(uint8_t(rgb >> 8), uint8_t(rgb >> 16), uint8_t(rgb >> 24)));
+    }
+    const uchar *buffer = picture.data;
+    yuvaToBgrPicture(&image, picture);
+    EXPECT_EQ(picture.data, buffer); // same size: the buffer is reused
+
+    uint32_t back[6] = {};
+    image.pixels = back;
+    bgrPictureToYuva(picture, &image);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back[i], tgRGB2YUV((tgYUV2RGB(pixels[i]) & 0xFFFFFF00u) | 0xFF)) << i;
+}
+
 } // namespace

@@ -1,17 +1,13 @@
 #include "area_analysis.h"
-#include "area_tracking.h"
-#include "bgr_picture.h"
 #include "corner_paths.h"
 #include "metered_analysis.h"
 #include "tracking_data.h"
 #include "veltin5_fixture.h"
 
 #include <kvhost/kvlstlib.h>
-#include <kvhost/kvtovigui.h>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 using namespace veltin5;
 
@@ -214,86 +210,6 @@ TEST_F(AnalysisTest, AnEmptyRangeCompletesAndWritesTheFile)
     bool closedLast = false;
     EXPECT_TRUE(meterUpdates(&closedLast).empty());
     EXPECT_TRUE(closedLast);
-}
-
-TEST(TrackerSlot, ReleaseClearsAStartedTrackerAndDropsTheReference)
-{
-    cv::Mat picture(64, 64, CV_8UC3);
-    cv::randu(picture, 0, 255);
-    TrackerSlot started{1, cv::legacy::TrackerMIL::create()};
-    ASSERT_TRUE(started.tracker->init(picture, cv::Rect2d(10, 10, 20, 20)));
-    releaseTracker(started);
-    EXPECT_EQ(started.initialised, 0u);
-    EXPECT_TRUE(started.tracker.empty());
-
-    TrackerSlot unused{};
-    releaseTracker(unused);
-    EXPECT_EQ(unused.initialised, 0u);
-    EXPECT_TRUE(unused.tracker.empty());
-}
-
-TEST(TrackFrame, TheHookSeesEachAreaRightAfterItsEntry)
-{
-    cv::Mat picture(120, 160, CV_8UC3);
-    cv::randu(picture, 0, 255);
-    ListHead tracks[2];
-    TrackedArea areas[2]{};
-    for (int i = 0; i < 2; ++i) {
-        lstInit(&tracks[i]);
-        areas[i].track = &tracks[i];
-        areas[i].area = AreaRect{int16_t(10 + 60 * i), 20, 40, 30};
-    }
-    struct Seen {
-        ListHead *tracks;
-        std::vector<std::pair<uint32_t, uint32_t>> counts;
-        std::vector<cv::Rect2d> rects;
-    } seen{tracks, {}, {}};
-    const EntryHook hook{[](void *context, const cv::Rect2d &working) {
-                             auto *s = static_cast<Seen *>(context);
-                             s->counts.emplace_back(lstCount(&s->tracks[0]),
-                                                    lstCount(&s->tracks[1]));
-                             s->rects.push_back(working);
-                         },
-                         &seen};
-    ASSERT_EQ(trackFrame(areas, 2, picture, &hook), 0);
-    ASSERT_EQ(trackFrame(areas, 2, picture, &hook), 0);
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{1, 0}, {1, 1}, {2, 1}, {2, 2}};
-    EXPECT_EQ(seen.counts, expected);
-    EXPECT_EQ(seen.rects[0], cv::Rect2d(10, 20, 40, 30));
-    EXPECT_EQ(seen.rects[1], cv::Rect2d(70, 20, 40, 30));
-    EXPECT_EQ(trackOf(tracks[1]).back().x, seen.rects[3].x);
-    releaseTrackedAreas(areas, 2);
-    EXPECT_EQ(areas[0].slot.initialised, 0u);
-    for (ListHead &t : tracks)
-        clearTrackList(&t);
-}
-
-TEST(FramePicture, EveryPixelGoesThroughTheHostConversionIntoBgr)
-{
-    HostImage image{};
-    uint32_t pixels[6] = {0x108080FF, 0xEB8080FF, 0x515AF0FF, 0x913622FF, 0x29F06EFF, 0x7A6E9240};
-    image.pixels = pixels;
-    image.width = 3;
-    image.height = 2;
-    image.type = KV_PIXEL_YUVA;
-    cv::Mat picture(7, 7, CV_8UC3, cv::Scalar(5, 5, 5));
-    yuvaToBgrPicture(&image, picture);
-    ASSERT_EQ(picture.rows, 2);
-    ASSERT_EQ(picture.cols, 3);
-    for (int i = 0; i < 6; ++i) {
-        const uint32_t rgb = tgYUV2RGB(pixels[i]);
-        EXPECT_EQ(picture.at<cv::Vec3b>(i / 3, i % 3),
-                  cv::Vec3b(uint8_t(rgb >> 8), uint8_t(rgb >> 16), uint8_t(rgb >> 24)));
-    }
-    const uchar *buffer = picture.data;
-    yuvaToBgrPicture(&image, picture);
-    EXPECT_EQ(picture.data, buffer); // same size: the buffer is reused
-
-    uint32_t back[6] = {};
-    image.pixels = back;
-    bgrPictureToYuva(picture, &image);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(back[i], tgRGB2YUV((tgYUV2RGB(pixels[i]) & 0xFFFFFF00u) | 0xFF)) << i;
 }
 
 } // namespace

@@ -14,7 +14,7 @@ int32_t trackAreasTask(intptr_t request, intptr_t atBottom, intptr_t instance, i
     static constexpr TaskPanels<OperatorInstance> panels{buildModePanel, preparePreviewBackground,
                                                          redrawPreview};
     return taskBehindBarrier(inst, [&] {
-        TrackedArea areas[kAreaCount];
+        TrackedArea areas[kAreaCount]{};
         const int32_t count = chooseEmptyTracks(inst, areas);
         return runAnalysisTask(inst, reinterpret_cast<const RequestBlock *>(request),
                                static_cast<uint32_t>(atBottom), areas, count, inst->tracks,

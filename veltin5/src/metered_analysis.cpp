@@ -8,7 +8,7 @@ namespace veltin5 {
 
 int32_t trackAreasMetered(OperatorInstance *inst)
 {
-    TrackedArea areas[kAreaCount];
+    TrackedArea areas[kAreaCount]{};
     const int32_t count = chooseEmptyTracks(inst, areas);
     const int32_t result = runMeteredAnalysis(inst, areas, count, inst->tracks);
     buildCornerPaths(inst);
