@@ -1,5 +1,6 @@
 #include "mask_shaping.h"
 
+#include "image_holder.h"
 #include "log.h"
 #include "mask_feather.h"
 
@@ -193,4 +194,30 @@ SoftMask softenMask(HostImage *mask, uint32_t softness)
     }
     opFreeImage(mask);
     return SoftMask{soft, SoftEdge::Softened};
+}
+
+HostImage *shapeForPaste(HostImage *image, bool useMaskImage,
+                         const MaskRequestSettings *settings, uint32_t softness,
+                         bool *drawOutline)
+{
+    ImageHolder shaped(image);
+    *drawOutline = false;
+    clearFaintAlpha(shaped.get());
+    ImageHolder mask(patchMask(shaped.get(), useMaskImage, settings));
+    if (!mask)
+        return nullptr;
+    const SoftMask soft = softenMask(mask.release(), softness);
+    mask.reset(soft.mask);
+    switch (soft.edge) {
+    case SoftEdge::Failed:
+        return nullptr;
+    case SoftEdge::TooWide:
+        *drawOutline = true;
+        return nullptr;
+    case SoftEdge::Hard:
+    case SoftEdge::Softened:
+        break;
+    }
+    *drawOutline = true;
+    return applyMaskToAlpha(shaped.release(), mask.get());
 }

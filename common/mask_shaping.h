@@ -55,3 +55,12 @@ struct SoftMask {
 // shrunk by twice the softness each way (opScaleImage) and feathered back to its size
 // (featherMask). Frees the input mask only when it returns a new one (Softened).
 SoftMask softenMask(HostImage *mask, uint32_t softness);
+
+// The shaping a patch and a title share: faint keys cleared, the mask made (patchMask) and
+// softened (softenMask), the keys replaced by it (applyMaskToAlpha). Consumes `image`.
+// Returns the image to paste, or NULL when there is none; *drawOutline is false when nothing
+// at all is to be drawn (a mask that could not be made), true when the caller still draws
+// its outline (also when the softness is too wide for the image and nothing is pasted).
+HostImage *shapeForPaste(HostImage *image, bool useMaskImage,
+                         const MaskRequestSettings *settings, uint32_t softness,
+                         bool *drawOutline);

@@ -89,26 +89,20 @@ void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int
         KV_LOG(kLogFault);
         return;
     }
-    clearFaintAlpha(scaled.get());
-    ImageHolder mask(patchMask(scaled.get(), inst->mask == 1, &inst->maskRequest));
-    if (!mask)
+    bool drawOutline = false;
+    ImageHolder shaped(shapeForPaste(scaled.release(), inst->mask == 1, &inst->maskRequest,
+                                     inst->softness, &drawOutline));
+    if (!drawOutline)
         return;
-    const SoftMask soft = softenMask(mask.release(), inst->softness);
-    mask.reset(soft.mask);
-    if (soft.edge == SoftEdge::Failed)
-        return;
-    if (soft.edge != SoftEdge::TooWide) {
-        scaled.reset(applyMaskToAlpha(scaled.release(), mask.get()));
+    if (shaped) {
         if (fade == 1 && opacity != kOpaque)
-            fadeKeys(scaled.get(), opacity);
-        const HostImage *shaped = scaled.get();
+            fadeKeys(shaped.get(), opacity);
         const int16_t px = toPreview(x, xs);
         const int16_t py = toPreview(y, ys);
-        pasteImage(shaped, target, static_cast<int16_t>(px - shaped->width / 2),
-                   static_cast<int16_t>(py - shaped->height / 2));
+        pasteImage(shaped.get(), target, static_cast<int16_t>(px - shaped.get()->width / 2),
+                   static_cast<int16_t>(py - shaped.get()->height / 2));
     }
-    mask.reset();
-    scaled.reset();
+    shaped.reset();
     drawCentredBox(inst->draw, inst->head.imageSet, inst->geometry, target, drawBox, handles, x, y,
                    inst->titleBox.width, inst->titleBox.height, inst->hitRects[kTitleMoveHit],
                    inst->hitRects[kTitleSizeHit]);

@@ -77,26 +77,14 @@ void renderCoverPatch(OperatorInstance *inst, HostImage *target, int32_t drawRec
     }
     if (!fillPatch(inst, patch.get(), place, field, wholeFrame, deinterlace, sourceFrame))
         return;
-    clearFaintAlpha(patch.get());
-    ImageHolder mask(patchMask(patch.get(), inst->mask == 1, &inst->maskRequest));
-    if (!mask)
+    bool drawOutline = false;
+    ImageHolder shaped(shapeForPaste(patch.release(), inst->mask == 1, &inst->maskRequest,
+                                     inst->softness, &drawOutline));
+    if (!drawOutline)
         return;
-
-    const SoftMask soft = softenMask(mask.release(), inst->softness);
-    mask.reset(soft.mask);
-    switch (soft.edge) {
-    case SoftEdge::Failed:
-        return;
-    case SoftEdge::TooWide:
-        break;
-    case SoftEdge::Hard:
-    case SoftEdge::Softened:
-        patch.reset(applyMaskToAlpha(patch.release(), mask.get()));
-        pasteImage(patch.get(), target, place.x.paste, place.y.paste);
-        break;
-    }
-    mask.reset();
-    patch.reset();
+    if (shaped)
+        pasteImage(shaped.get(), target, place.x.paste, place.y.paste);
+    shaped.reset();
     drawCoverRect(inst, target, drawRect, handles, coverX, coverY);
 }
 
