@@ -181,6 +181,21 @@ int32_t runMeteredAnalysis(Instance *inst, TrackedArea *areas, int32_t count,
     return outcome == AnalysisOutcome::Completed ? 0 : -1;
 }
 
+// The render-time analysis as every deliverable ends it: runMeteredAnalysis, then the paths
+// rebuilt whatever the outcome, and the tracking data file (the deliverable's own
+// saveTrackingData, found with the instance's type) written only when every frame was
+// analysed. 0 or -1.
+template <class Instance>
+int32_t analyseAndKeep(Instance *inst, TrackedArea *areas, int32_t count,
+                       std::span<ListHead> alsoCleared, void (*buildPaths)(Instance *))
+{
+    const int32_t result = runMeteredAnalysis(inst, areas, count, alsoCleared);
+    buildPaths(inst);
+    if (result == 0)
+        saveTrackingData(inst);
+    return result;
+}
+
 // Scales the analysed frame to the screen's display size and shows it around the progress
 // panel; frees the frame. False (logged, level 4) when the preview image cannot be had.
 bool showAnalysedFrame(const FrameGeometry &geometry, KvHandle panel, DrawState &draw,

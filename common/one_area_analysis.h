@@ -18,11 +18,7 @@ int32_t trackOneAreaMetered(Instance *inst, const Rect &rect, ListHead *track,
                             void (*buildPath)(Instance *))
 {
     TrackedArea area = trackedArea(rect, track);
-    const int32_t result = runMeteredAnalysis(inst, &area, 1, {});
-    buildPath(inst);
-    if (result == 0)
-        saveTrackingData(inst);
-    return result;
+    return analyseAndKeep(inst, &area, 1, {}, buildPath);
 }
 
 // The cover tracking area into the cover track; the cover path is rebuilt.

@@ -10,11 +10,7 @@ int32_t trackAreasMetered(OperatorInstance *inst)
 {
     TrackedArea areas[kAreaCount]{};
     const int32_t count = chooseEmptyTracks(inst, areas);
-    const int32_t result = runMeteredAnalysis(inst, areas, count, inst->tracks);
-    buildCornerPaths(inst);
-    if (result == 0)
-        saveTrackingData(inst);
-    return result;
+    return analyseAndKeep(inst, areas, count, inst->tracks, buildCornerPaths);
 }
 
 } // namespace veltin5
