@@ -9,11 +9,6 @@ void logUnreadableFrame()
     KV_LOG(kLogFailure);
 }
 
-void logAnalysisException()
-{
-    KV_LOG(kLogFault);
-}
-
 void finishAnalysis(TrackedArea *areas, int32_t count, AnalysisOutcome outcome,
                     std::span<ListHead> alsoCleared)
 {
