@@ -45,7 +45,7 @@ int videoCode(const fs::path &path)
 }
 
 // YUVA rows as an 8-bit BGR picture.
-cv::Mat toBgr(const std::vector<uint32_t> &pixels, int width, int height)
+cv::Mat toBgr(const standin::PixelBlock &pixels, int width, int height)
 {
     cv::Mat picture(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y) {

@@ -1,5 +1,6 @@
 #include "image_store.h"
 
+#include "row_bands.h"
 #include "world.h"
 
 #include <atomic>
@@ -94,12 +95,18 @@ BlockCache &blockCache()
 // that a caller may have changed; the pixels follow at the allocator's alignment.
 constexpr size_t kPrefix = alignof(std::max_align_t);
 
-void *newPixels(size_t size, PixelStart start)
+void *newPixels(size_t rowBytes, int32_t rows, PixelStart start)
 {
+    const size_t size = rowBytes * static_cast<size_t>(rows);
     auto *block = static_cast<uint8_t *>(blockCache().take(size));
     if (block) {
-        if (start == PixelStart::Cleared)
-            std::memset(block + kPrefix, 0, size);
+        if (start == PixelStart::Cleared) {
+            uint8_t *pixels = block + kPrefix;
+            forRowBands(rows, rowBytes, [&](int32_t first, int32_t end) {
+                std::memset(pixels + rowBytes * static_cast<size_t>(first), 0,
+                            rowBytes * static_cast<size_t>(end - first));
+            });
+        }
     } else {
         block = static_cast<uint8_t *>(start == PixelStart::Cleared ? std::calloc(1, kPrefix + size)
                                                                     : std::malloc(kPrefix + size));
@@ -151,9 +158,8 @@ HostImage *newImage(int32_t width, int32_t height, uint32_t type, PixelStart sta
     image->height = static_cast<int16_t>(height);
     image->type = type;
     if (type != KV_PIXEL_HEADER) {
-        image->pixels = newPixels(static_cast<size_t>(width) * static_cast<size_t>(height) *
-                                      bytesPerPixel(type),
-                                  start);
+        image->pixels =
+            newPixels(static_cast<size_t>(width) * bytesPerPixel(type), height, start);
         if (!image->pixels) {
             std::free(image);
             return nullptr;
@@ -161,6 +167,44 @@ HostImage *newImage(int32_t width, int32_t height, uint32_t type, PixelStart sta
     }
     ++g_live;
     return image;
+}
+
+PixelBlock::PixelBlock(PixelBlock &&other) noexcept
+    : pixels_(other.pixels_), count_(other.count_)
+{
+    other.pixels_ = nullptr;
+    other.count_ = 0;
+}
+
+PixelBlock &PixelBlock::operator=(PixelBlock &&other) noexcept
+{
+    if (this != &other) {
+        freePixels(pixels_);
+        pixels_ = other.pixels_;
+        count_ = other.count_;
+        other.pixels_ = nullptr;
+        other.count_ = 0;
+    }
+    return *this;
+}
+
+PixelBlock::~PixelBlock()
+{
+    freePixels(pixels_);
+}
+
+PixelBlock takePixels(HostImage *image)
+{
+    PixelBlock block;
+    if (!image)
+        return block;
+    if (image->type == KV_PIXEL_YUVA && image->pixels) {
+        block.pixels_ = static_cast<uint32_t *>(image->pixels);
+        block.count_ = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+        image->pixels = nullptr;
+    }
+    deleteImage(image);
+    return block;
 }
 
 void deleteImage(HostImage *image)

@@ -4,7 +4,6 @@
 #include "world.h"
 
 #include <cstdio>
-#include <cstring>
 
 using namespace standin;
 
@@ -13,19 +12,14 @@ int32_t opPutField(HostImage *image)
     if (!image)
         return -1;
     trace("opPutField", {image->width, image->height});
+    // The host keeps the pixels as they are; only the image record ends here.
     OutputImage output;
     output.width = image->width;
     output.height = image->height;
-    if (image->type == KV_PIXEL_YUVA && image->pixels) {
-        const auto *pixels = static_cast<const uint32_t *>(image->pixels);
-        output.pixels.assign(pixels, pixels + static_cast<size_t>(image->width) * image->height);
-    }
-    {
-        World &w = world();
-        std::lock_guard<std::mutex> guard(w.lock);
-        w.outputs.push_back(std::move(output));
-    }
-    deleteImage(image);
+    output.pixels = takePixels(image);
+    World &w = world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.outputs.push_back(std::move(output));
     return 0;
 }
 

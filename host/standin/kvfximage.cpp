@@ -1,12 +1,14 @@
 #include <kvhost/kvfximage.h>
 
 #include "image_store.h"
+#include "row_bands.h"
 #include "world.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace standin;
@@ -26,6 +28,15 @@ uint8_t *row(const HostImage *image, int32_t y)
 bool hasPixels(const HostImage *image)
 {
     return image && image->pixels && image->width > 0 && image->height > 0;
+}
+
+// Same size and pixel size.
+void copyRows(const HostImage *from, HostImage *to)
+{
+    const size_t bytes = rowBytes(from);
+    forRowBands(from->height, bytes, [&](int32_t first, int32_t end) {
+        std::memcpy(row(to, first), row(from, first), bytes * static_cast<size_t>(end - first));
+    });
 }
 
 cv::Mat wrap(const HostImage *image)
@@ -86,8 +97,7 @@ HostImage *opCloneImage(const HostImage *image, int32_t)
         return nullptr;
     copy->aspect = image->aspect;
     if (image->type != KV_PIXEL_HEADER)
-        std::memcpy(copy->pixels, image->pixels,
-                    static_cast<size_t>(image->width) * image->height * bytesPerPixel(image->type));
+        copyRows(image, copy);
     return copy;
 }
 
@@ -99,8 +109,7 @@ int32_t opScaleImage(const HostImage *source, HostImage *destination, int32_t fl
         bytesPerPixel(source->type) != bytesPerPixel(destination->type))
         return -1;
     if (source->width == destination->width && source->height == destination->height) {
-        std::memcpy(destination->pixels, source->pixels,
-                    rowBytes(source) * static_cast<size_t>(source->height));
+        copyRows(source, destination);
         return 0;
     }
     cv::Mat from = wrap(source);
@@ -136,9 +145,11 @@ HostImage *opMakeField(const HostImage *frame, int32_t flags, int32_t parity)
     if (!field)
         return nullptr;
     field->aspect = frame->aspect;
-    size_t bytes = rowBytes(frame);
-    for (int32_t y = 0; y < field->height && y < lines; ++y)
-        std::memcpy(row(field, y), row(frame, 2 * y + first), bytes);
+    const size_t bytes = rowBytes(frame);
+    forRowBands(std::min<int32_t>(field->height, lines), bytes, [&](int32_t from, int32_t end) {
+        for (int32_t y = from; y < end; ++y)
+            std::memcpy(row(field, y), row(frame, 2 * y + first), bytes);
+    });
     return field;
 }
 
@@ -153,11 +164,13 @@ HostImage *opMakeFrame(const HostImage *first, const HostImage *second, int32_t 
     if (!frame)
         return nullptr;
     frame->aspect = first->aspect;
-    size_t bytes = rowBytes(first);
-    for (int32_t y = 0; y < first->height; ++y) {
-        std::memcpy(row(frame, 2 * y), row(first, y), bytes);
-        std::memcpy(row(frame, 2 * y + 1), row(second, y), bytes);
-    }
+    const size_t bytes = rowBytes(first);
+    forRowBands(first->height, 2 * bytes, [&](int32_t from, int32_t end) {
+        for (int32_t y = from; y < end; ++y) {
+            std::memcpy(row(frame, 2 * y), row(first, y), bytes);
+            std::memcpy(row(frame, 2 * y + 1), row(second, y), bytes);
+        }
+    });
     return frame;
 }
 
@@ -168,21 +181,21 @@ int32_t opDeInterlace(HostImage *frame, int32_t a, int32_t b)
     trace("opDeInterlace", {a, b});
     if (!hasPixels(frame))
         return -1;
-    if (frame->type != KV_PIXEL_YUVA) {
-        for (int32_t y = 1; y < frame->height; y += 2)
-            std::memcpy(row(frame, y), row(frame, y - 1), rowBytes(frame));
-        return 0;
-    }
-    for (int32_t y = 1; y < frame->height; y += 2) {
-        auto *out = reinterpret_cast<uint32_t *>(row(frame, y));
-        const auto *above = reinterpret_cast<const uint32_t *>(row(frame, y - 1));
-        if (y + 1 >= frame->height) {
-            std::memcpy(out, above, rowBytes(frame));
-            continue;
+    // Band k rebuilds odd line 2k + 1 from the even lines, which no band writes.
+    const size_t bytes = rowBytes(frame);
+    const bool averaged = frame->type == KV_PIXEL_YUVA;
+    forRowBands(frame->height / 2, 2 * bytes, [&](int32_t from, int32_t end) {
+        for (int32_t k = from; k < end; ++k) {
+            const int32_t y = 2 * k + 1;
+            auto *out = reinterpret_cast<uint32_t *>(row(frame, y));
+            const auto *above = reinterpret_cast<const uint32_t *>(row(frame, y - 1));
+            if (!averaged || y + 1 >= frame->height)
+                std::memcpy(out, above, bytes);
+            else
+                averageRows(above, reinterpret_cast<const uint32_t *>(row(frame, y + 1)), out,
+                            frame->width);
         }
-        const auto *below = reinterpret_cast<const uint32_t *>(row(frame, y + 1));
-        averageRows(above, below, out, frame->width);
-    }
+    });
     return 0;
 }
 

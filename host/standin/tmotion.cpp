@@ -3,6 +3,7 @@
 #include <kvhost/tmotion.h>
 
 #include "clip_stream.h"
+#include "row_bands.h"
 #include "world.h"
 
 #include <opencv2/imgproc.hpp>
@@ -52,9 +53,11 @@ int32_t tmGetField(ClipStore *store, HostImage *image, int32_t mode, int32_t fie
     size_t stride = static_cast<size_t>(width) * 2;
     auto *out = static_cast<uint32_t *>(image->pixels);
     if (image->width == width && image->height == lines) {
-        for (int32_t y = 0; y < lines; ++y)
-            std::memcpy(out + static_cast<size_t>(y) * width, first + stride * y,
-                        sizeof(uint32_t) * width);
+        forRowBands(lines, sizeof(uint32_t) * width, [&](int32_t from, int32_t end) {
+            for (int32_t y = from; y < end; ++y)
+                std::memcpy(out + static_cast<size_t>(y) * width, first + stride * y,
+                            sizeof(uint32_t) * width);
+        });
         return 0;
     }
     // A field image of another size (an output format unlike the project's) gets the field

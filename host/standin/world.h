@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gui_world.h"
+#include "image_store.h"
 
 #include <kvhost/kvrecords.h>
 
@@ -75,7 +76,7 @@ struct MeterEvent {
 struct OutputImage {
     int16_t width = 0;
     int16_t height = 0;
-    std::vector<uint32_t> pixels; // YUVA
+    PixelBlock pixels; // YUVA; empty for an image of another type
 };
 
 // A decoded 8-bit picture file and the state of the file it came from.

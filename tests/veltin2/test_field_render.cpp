@@ -255,7 +255,8 @@ TEST_F(FieldRender, FieldRequestsReuseTheFrameOnlyWhereTheOpacityStays)
         context.flags = f % 2 ? uint32_t(KV_FLAG_PARITY) : 0u;
         ASSERT_EQ(OperatorAction(&context), 0);
         ASSERT_EQ(world.outputs.size(), 1u);
-        requested.push_back(world.outputs[0].pixels);
+        const standin::PixelBlock &pixels = world.outputs[0].pixels;
+        requested.emplace_back(pixels.begin(), pixels.end());
     }
     const auto renders = std::count_if(world.trace.begin(), world.trace.end(),
                                        [](const standin::TraceCall &c) {

@@ -387,7 +387,8 @@ protected:
         EXPECT_EQ(act(3), 0);
         if (standin::world().outputs.size() != 1)
             return {};
-        return standin::world().outputs[0].pixels;
+        const standin::PixelBlock &pixels = standin::world().outputs[0].pixels;
+        return std::vector<uint32_t>(pixels.begin(), pixels.end());
     }
 
     // Field f cut from a frame rendered for it alone.
