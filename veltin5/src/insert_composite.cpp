@@ -11,6 +11,7 @@
 #include <kvhost/kvtovi2.h>
 #include <kvhost/kvtovigui.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -165,14 +166,22 @@ cv::Mat outlineMask(const Placement &placement)
     return mask;
 }
 
-// The region's pixels that receive an insert pixel: the same warp of an all-set mask.
-cv::Mat coveredPixels(cv::Size insert, const Placement &placement)
+// An insert-size picture whose every pixel holds its own column and row. Warped as the insert
+// would be, it gives for each region pixel the insert pixel that the nearest-neighbour warp
+// takes there, and (-1, -1) where the warp leaves the pixel alone. Kept between renders: the
+// insert keeps its size over a pass.
+const cv::Mat &insertCoordinates(cv::Size insert)
 {
-    cv::Mat covered(placement.region.size(), CV_8UC1, cv::Scalar(0));
-    warpOnto(cv::Mat(insert, CV_8UC1, cv::Scalar(255)), covered, placement);
-    if (placement.withinOutline)
-        covered &= outlineMask(placement);
-    return covered;
+    thread_local cv::Mat coordinates;
+    if (coordinates.size() != insert) {
+        coordinates.create(insert, CV_16SC2);
+        for (int y = 0; y < insert.height; ++y) {
+            auto *row = coordinates.ptr<cv::Vec2s>(y);
+            for (int x = 0; x < insert.width; ++x)
+                row[x] = cv::Vec2s(static_cast<short>(x), static_cast<short>(y));
+        }
+    }
+    return coordinates;
 }
 
 // An insert pixel as the BGR picture work leaves it: to RGB and back with an opaque key.
@@ -180,6 +189,40 @@ inline uint32_t insertColour(uint32_t yuva)
 {
     return tgRGB2YUV((tgYUV2RGB(yuva) & 0xFFFFFF00u) | 0xFFu);
 }
+
+// Rows [first, end) of the region: each covered pixel (inside `outline` too, when it is given)
+// becomes its converted insert pixel.
+void pasteRows(const cv::Mat &insert, const cv::Mat &coordinates, cv::Mat &region,
+               const Placement &placement, const cv::Mat &outline, int first, int end)
+{
+    thread_local cv::Mat taken;
+    taken.create(end - first, region.cols, CV_16SC2);
+    taken.setTo(cv::Scalar(-1, -1));
+    const cv::Matx33d down(1.0, 0.0, 0.0, 0.0, 1.0, -first, 0.0, 0.0, 1.0);
+    cv::warpPerspective(coordinates, taken, down * placement.toRegion,
+                        taken.size(), cv::INTER_NEAREST, cv::BORDER_TRANSPARENT, cv::Scalar());
+    // Neighbouring picture pixels often take the same insert pixel: convert it once.
+    uint32_t lastInsert = 0;
+    uint32_t lastColour = insertColour(0);
+    for (int i = first; i < end; ++i) {
+        const auto *from = taken.ptr<cv::Vec2s>(i - first);
+        const uint8_t *inside = outline.empty() ? nullptr : outline.ptr<uint8_t>(i);
+        auto *to = region.ptr<uint32_t>(i);
+        for (int j = 0; j < region.cols; ++j) {
+            if (from[j][0] < 0 || (inside && !inside[j]))
+                continue;
+            const uint32_t pixel = insert.at<uint32_t>(from[j][1], from[j][0]);
+            if (pixel != lastInsert) {
+                lastInsert = pixel;
+                lastColour = insertColour(pixel);
+            }
+            to[j] = lastColour;
+        }
+    }
+}
+
+// Region pixels per band of rows that the render shares among OpenCV's threads.
+constexpr int kBandPixels = 16 * 1024;
 
 } // namespace
 
@@ -206,29 +249,24 @@ void pasteInsert(const cv::Mat &insert, cv::Mat &picture, const Corner corners[k
     if (placement.region.empty())
         return;
     cv::Mat region = picture(placement.region);
-    const cv::Mat covered = coveredPixels(insert.size(), placement);
-    // A convex quadrilateral is warped in place: the warp writes only covered pixels. Beyond
-    // the outline of one that is not, it would write pixels that must stay, so it goes to a
-    // copy first.
-    cv::Mat warped = placement.withinOutline ? region.clone() : region;
-    warpOnto(insert, warped, placement);
-    // Neighbouring picture pixels often take the same insert pixel: convert it once.
-    uint32_t lastInsert = 0;
-    uint32_t lastColour = insertColour(0);
-    for (int i = 0; i < region.rows; ++i) {
-        const uint8_t *mask = covered.ptr<uint8_t>(i);
-        const uint32_t *from = warped.ptr<uint32_t>(i);
-        uint32_t *to = region.ptr<uint32_t>(i);
-        for (int j = 0; j < region.cols; ++j) {
-            if (!mask[j])
-                continue;
-            if (from[j] != lastInsert) {
-                lastInsert = from[j];
-                lastColour = insertColour(lastInsert);
-            }
-            to[j] = lastColour;
-        }
+    const cv::Mat outline = placement.withinOutline ? outlineMask(placement) : cv::Mat();
+    const cv::Mat &coordinates = insertCoordinates(insert.size());
+    // Bands of rows, each warped with the transform moved to its first row; a small region is
+    // one band, warped as a whole.
+    const int bandRows = std::max(1, kBandPixels / region.cols);
+    const int bands = (region.rows + bandRows - 1) / bandRows;
+    if (bands < 2) {
+        pasteRows(insert, coordinates, region, placement, outline, 0, region.rows);
+        return;
     }
+    cv::parallel_for_(
+        cv::Range(0, bands),
+        [&](const cv::Range &range) {
+            for (int b = range.start; b < range.end; ++b)
+                pasteRows(insert, coordinates, region, placement, outline, b * bandRows,
+                          std::min(region.rows, (b + 1) * bandRows));
+        },
+        bands);
 }
 
 void compositeInsert(const OperatorContext *context, OperatorInstance *inst, HostImage *output,
