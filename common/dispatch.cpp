@@ -33,13 +33,14 @@ uint32_t hashBytes(uint32_t hash, const void *data, size_t size)
 }
 
 // What a field request's frame depends on: the request without its field parity, and the
-// whole instance but the kept-frame record itself.
+// whole instance but the kept-field record itself; and the parity of the field wanted.
 uint32_t requestStamp(const HandlerSet &handlers, const OperatorContext *context,
-                      const FrameReuse *reuse)
+                      const FrameReuse *reuse, int32_t parity)
 {
-    const uint32_t request[5] = {context->flags & ~uint32_t(KV_FLAG_PARITY),
+    const uint32_t request[6] = {context->flags & ~uint32_t(KV_FLAG_PARITY),
                                  context->lengthFields, context->field / 2,
-                                 context->operatorId, context->sourceClipId};
+                                 context->operatorId, context->sourceClipId,
+                                 static_cast<uint32_t>(parity)};
     uint32_t hash = hashBytes(2166136261u, request, sizeof request);
     const auto *instance = static_cast<const unsigned char *>(context->instance);
     const auto *record = reinterpret_cast<const unsigned char *>(reuse);
@@ -54,35 +55,25 @@ FrameReuse *reuseOf(const HandlerSet &handlers, void *instance)
     return handlers.frameReuse ? handlers.frameReuse(instance) : nullptr;
 }
 
-void dropKeptFrame(FrameReuse *reuse)
+void dropKeptField(FrameReuse *reuse)
 {
-    if (reuse == nullptr || reuse->frame == nullptr)
+    if (reuse == nullptr || reuse->field == nullptr)
         return;
-    opFreeImage(reuse->frame);
-    reuse->frame = nullptr;
-}
-
-// Makes the requested field of the frame, hands it over and frees the frame.
-int32_t handOverField(ImageHolder &frame, int32_t parity)
-{
-    HostImage *field = opMakeField(frame.get(), 0, parity);
-    frame.reset();
-    if (field == nullptr)
-        return -1;
-    opPutField(field);
-    return 0;
+    opFreeImage(reuse->field);
+    reuse->field = nullptr;
 }
 
 // Hosts ask for the fields of a frame one after the other, so the frame rendered for an even
-// field is kept for the odd field that follows it. It is taken only when nothing has changed
-// in between: no other action came (each drops it) and the request and the instance are what
-// they were, so the field is the one a new render would give.
+// field gives the odd field as well, cut while the frame is fresh, and it is kept for the
+// request that follows. It is taken only when nothing has changed in between: no other action
+// came (each drops it) and the request and the instance are what they were, so the field is the
+// one a new render would give.
 int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *context)
 {
     void *instance = context->instance;
     FrameReuse *reuse = reuseOf(handlers, instance);
     if (headOf(instance)->inDialog == 1) {
-        dropKeptFrame(reuse);
+        dropKeptField(reuse);
         // Inside the dialog the host always gets the whole frame.
         HostImage *frame = handlers.renderField(context, instance, 1, 1);
         if (frame == nullptr)
@@ -92,14 +83,15 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
     }
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
     int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
-    if (!wholeFrame && reuse && reuse->frame && context->field % 2 == 1 &&
-        requestStamp(handlers, context, reuse) == reuse->stamp &&
+    if (!wholeFrame && reuse && reuse->field && context->field % 2 == 1 &&
+        requestStamp(handlers, context, reuse, parity) == reuse->stamp &&
         (handlers.fieldLikeLast == nullptr || handlers.fieldLikeLast(context, instance))) {
-        ImageHolder kept(reuse->frame);
-        reuse->frame = nullptr;
-        return handOverField(kept, parity);
+        HostImage *kept = reuse->field;
+        reuse->field = nullptr;
+        opPutField(kept);
+        return 0;
     }
-    dropKeptFrame(reuse);
+    dropKeptField(reuse);
     ImageHolder frame(handlers.renderField(context, instance, wholeFrame, 0));
     if (!frame)
         return -1;
@@ -107,13 +99,15 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
         opPutField(frame.release());
         return 0;
     }
-    if (reuse == nullptr || context->field % 2 == 1)
-        return handOverField(frame, parity);
     HostImage *field = opMakeField(frame.get(), 0, parity);
+    if (field != nullptr && reuse != nullptr && context->field % 2 == 0) {
+        // Without a field to keep, the second request renders anew.
+        reuse->field = opMakeField(frame.get(), 0, 1 - parity);
+        reuse->stamp = requestStamp(handlers, context, reuse, 1 - parity);
+    }
+    frame.reset();
     if (field == nullptr)
         return -1;
-    reuse->frame = frame.release();
-    reuse->stamp = requestStamp(handlers, context, reuse);
     opPutField(field);
     return 0;
 }
@@ -133,7 +127,7 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
         return -1;
     }
     void *instance = context->instance;
-    dropKeptFrame(reuseOf(handlers, instance));
+    dropKeptField(reuseOf(handlers, instance));
     uint32_t savedFirst = 0;
     uint32_t savedSecond = 0;
     kvscreensGetCurrentScreen(&savedFirst, &savedSecond);
@@ -184,14 +178,14 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
     switch (context->action) {
     case kActionPrepare: {
         void *instance = context->instance;
-        dropKeptFrame(reuseOf(handlers, instance));
+        dropKeptField(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1)
             return handlers.refreshInDialog(instance);
         return handlers.prepareRender(context, instance);
     }
     case kActionRelease: {
         void *instance = context->instance;
-        dropKeptFrame(reuseOf(handlers, instance));
+        dropKeptField(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1) {
             // The preview is rebuilt whatever the refresh reports.
             handlers.refreshOnEndInDialog(instance);
@@ -209,7 +203,7 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
         return removeStoryboardFile(handlers, context);
     case kActionDialogEnded: {
         void *instance = context->instance;
-        dropKeptFrame(reuseOf(handlers, instance));
+        dropKeptField(reuseOf(handlers, instance));
         headOf(instance)->inDialog = 0;
         if (handlers.endDialogState)
             handlers.endDialogState(instance);

@@ -27,11 +27,12 @@ struct AnalysisState {
 };
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "flags are 32-bit words");
 
-// The whole frame rendered for the first field of a frame, kept by the dispatcher until the
-// host asks for the second field of that frame.
+// The other field of the frame rendered for the first field request of a frame, kept by the
+// dispatcher until the host asks for it.
 struct FrameReuse {
-    HostImage *frame;   // NULL when no frame is kept
-    uint32_t stamp;     // the request (its frame number too) and the instance it was rendered for
+    HostImage *field;   // NULL when no field is kept
+    uint32_t stamp;     // the request (its frame number and the kept field's parity too) and
+                        // the instance it was rendered for
 };
 
 // Preview position, pen and dash state of the drawing primitives.
