@@ -12,9 +12,9 @@
 
 namespace standin {
 
-constexpr size_t kBandBytes = size_t(256) << 10;
+constexpr size_t kBandBytes = size_t(64) << 10;
 // Below this a hand-over to the workers costs more than the copy it shares.
-constexpr size_t kSharedBytes = size_t(2) << 20;
+constexpr size_t kSharedBytes = size_t(512) << 10;
 
 // Calls work(first, end) for bands of rows [0, rows) that together cover each row once; the
 // bands may run at the same time and must not write the same bytes.
