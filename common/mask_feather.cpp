@@ -313,12 +313,20 @@ HostImage *featherMask(HostImage *mask, int16_t radius)
         opFreeImage(padded);
         return mask;
     }
+    // The host need not clear a new image: the zero border is written here.
     auto *out = static_cast<uint8_t *>(padded->pixels);
-    for (int32_t y = 0; y < mask->height; ++y)
-        std::memcpy(out + static_cast<size_t>(y + r) * w + r,
+    const size_t border = static_cast<size_t>(r) * w;
+    std::memset(out, 0, border + r);
+    for (int32_t y = 0; y < mask->height; ++y) {
+        uint8_t *line = out + static_cast<size_t>(y + r) * w + r;
+        std::memcpy(line,
                     static_cast<const uint8_t *>(mask->pixels) +
                         static_cast<size_t>(y) * mask->width,
                     static_cast<size_t>(mask->width));
+        // The right border of this line and the left border of the next.
+        std::memset(line + mask->width, 0, 2 * static_cast<size_t>(r));
+    }
+    std::memset(out + static_cast<size_t>(h - r) * w, 0, border);
     opFreeImage(mask);
     featherInPlace(out, w, h, r, work);
     return padded;

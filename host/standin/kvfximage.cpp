@@ -76,10 +76,15 @@ HostImage *opAllocImage(int32_t width, int32_t height, int32_t type, uint32_t fl
         height = w.outputFieldHeight;
         aspect = w.outputAspect;
     }
-    HostImage *image = newImage(width, height, static_cast<uint32_t>(type));
+    const uint8_t fill = w.newImageFill;
+    HostImage *image = newImage(width, height, static_cast<uint32_t>(type),
+                                fill ? PixelStart::Unset : PixelStart::Cleared);
     if (image) {
         image->aspect = aspect;
         image->flags = flags;
+        if (fill && image->pixels)
+            std::memset(image->pixels, fill,
+                        rowBytes(image) * static_cast<size_t>(image->height));
     }
     return image;
 }

@@ -171,6 +171,10 @@ struct World {
     // allocation answers NULL.
     int32_t failAllocAfter = 0;
 
+    // The byte every pixel of an opAllocImage image starts as. Hosts need not clear new images;
+    // tests set another value to catch a plug-in that counts on cleared pixels.
+    uint8_t newImageFill = 0;
+
     // Title library: calls of ttTextImageStyle, style records alive, refused style records.
     int32_t textRenders = 0;
     int32_t liveTitleStyles = 0;

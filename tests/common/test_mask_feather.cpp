@@ -98,15 +98,19 @@ TEST_F(FeatherMask, MatchesTheWindowMeanOnRandomMasks)
     const std::vector<Case> cases = {{1, 1, 5},  {7, 3, 1},   {13, 9, 2},  {40, 25, 3},
                                      {33, 17, 10}, {5, 60, 12}, {64, 48, 50}, {3, 2, 128},
                                      {2, 3, 129}};
-    for (const Case &c : cases) {
-        std::vector<uint8_t> bytes(size_t(c.w) * c.h);
-        for (uint8_t &b : bytes)
-            b = random() % 3 == 0 ? 255 : uint8_t(random());
-        Image mask(featherMask(maskImage(c.w, c.h, bytes).release(), int16_t(c.r)));
-        ASSERT_EQ(mask->width, c.w + 2 * c.r);
-        ASSERT_EQ(mask->height, c.h + 2 * c.r);
-        EXPECT_EQ(bytesOf(mask.get()), featheredByDefinition(bytes, c.w, c.h, c.r))
-            << c.w << "x" << c.h << " r " << c.r;
+    // Also where the host's new images are not cleared: the border is the filter's own.
+    for (const uint8_t fill : {0x00, 0xA7}) {
+        standin::world().newImageFill = fill;
+        for (const Case &c : cases) {
+            std::vector<uint8_t> bytes(size_t(c.w) * c.h);
+            for (uint8_t &b : bytes)
+                b = random() % 3 == 0 ? 255 : uint8_t(random());
+            Image mask(featherMask(maskImage(c.w, c.h, bytes).release(), int16_t(c.r)));
+            ASSERT_EQ(mask->width, c.w + 2 * c.r);
+            ASSERT_EQ(mask->height, c.h + 2 * c.r);
+            EXPECT_EQ(bytesOf(mask.get()), featheredByDefinition(bytes, c.w, c.h, c.r))
+                << c.w << "x" << c.h << " r " << c.r << " fill " << int(fill);
+        }
     }
 }
 
