@@ -466,6 +466,16 @@ TEST_F(FieldRequests, AnythingChangedBetweenTheTwoFieldsRendersTheSecondAnew)
     }
 }
 
+TEST_F(FieldRequests, AFirstRequestForTheOddLinesLeavesTheSecondToRenderAnew)
+{
+    // The field kept from frame 1 is then the even lines, which field 3 does not ask for.
+    request(2, KV_FLAG_PARITY);
+    standin::world().trace.clear();
+    const std::vector<uint32_t> second = request(3);
+    EXPECT_EQ(renders(), 1u);
+    EXPECT_EQ(second, renderedAlone(3));
+}
+
 TEST_F(FieldRequests, AKeptFrameIsLetGoByTheNextActionOrRequest)
 {
     const size_t before = standin::liveImages();
