@@ -152,6 +152,35 @@ TEST_F(HostImages, DeInterlaceRoundsEveryByteUpAcrossTheWholeLine)
     }
 }
 
+// Frames this large are shared among OpenCV's threads in bands of lines; the result is the
+// line-by-line one, also where the last line is an odd line without a line below.
+TEST_F(HostImages, DeInterlaceOfALargeFrameMatchesLineByLine)
+{
+    constexpr int kW = 720;
+    for (const int height : {576, 577, 578}) {
+        Image frame(opAllocImage(kW, height, 1, 0));
+        ASSERT_TRUE(frame);
+        const size_t count = size_t(kW) * height;
+        for (size_t i = 0; i < count; ++i)
+            px(frame)[i] = static_cast<uint32_t>(i * 2654435761u);
+        const std::vector<uint32_t> before(px(frame), px(frame) + count);
+        ASSERT_EQ(opDeInterlace(frame.get(), 0, 0), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t above = before[size_t(y - (y % 2)) * kW + x];
+                uint32_t expected = y % 2 ? above : before[size_t(y) * kW + x];
+                if (y % 2 == 1 && y + 1 < height) {
+                    const uint32_t below = before[size_t(y + 1) * kW + x];
+                    expected = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                        expected |= ((above >> shift & 0xFF) + (below >> shift & 0xFF) + 1) / 2
+                                    << shift;
+                }
+                ASSERT_EQ(at(frame, x, y), expected) << height << ": " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(HostImages, ScaleShrinksByAreaAndKeepsChannelsApart)
 {
     Image source(opAllocImage(4, 4, 1, 0));
