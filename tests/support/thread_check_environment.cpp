@@ -1,5 +1,7 @@
 // Under ThreadSanitizer, OpenCV runs its work on the calling thread: its own thread pool is
-// not instrumented and would be reported instead of our threads.
+// not instrumented and would be reported instead of our threads. One thread, not 0: OpenCV
+// reports a setting of 0 as its default count, so an analysis that restores the setting it
+// found would bring the pool back.
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -7,7 +9,7 @@
 namespace {
 
 struct SerialOpenCv : ::testing::Environment {
-    void SetUp() override { cv::setNumThreads(0); }
+    void SetUp() override { cv::setNumThreads(1); }
 };
 
 const ::testing::Environment *const serialOpenCv =
