@@ -4,8 +4,8 @@
 // bare C++ program doing the same OpenCV work: read the clip and track the four areas with
 // MIL, then read it again, warp the insert onto the moved corners of each frame and write the
 // video. Both run as child processes (the bare one is this program started with
-// --bare-pass=FOLDER), one after the other in each repetition, and are compared by wall time
-// and by the CPU time the child used (user and system).
+// --bare-pass=FOLDER), one after the other in each of six repetitions, each side first in turn,
+// and are compared by wall time and by the CPU time the child used (user and system).
 #include "bench_world.h"
 #include "tracking_data.h"
 
@@ -150,13 +150,27 @@ void endToEnd(benchmark::State &state)
         fs::remove_all(dir);
         return;
     }
+    // The machine's speed drifts over the minute a repetition takes: each repetition runs the
+    // two sides in the other order than the one before, so that neither always goes first.
+    static int repetition = 0;
+    const bool bareFirst = repetition++ % 2 == 1;
+    auto runPlugin = [&] {
+        fs::remove_all(dir / "home");
+        return runChild({(folder / "kvhost").string(), "run", (dir / "pass.kvs").string()});
+    };
+    auto runBare = [&] {
+        return runChild({(folder / "benchmarks").string(), "--bare-pass=" + dir.string()});
+    };
     bench::Clock plugin, bare;
     for (auto _ : state) {
-        fs::remove_all(dir / "home");
-        const ChildTime p = runChild({(folder / "kvhost").string(), "run",
-                                      (dir / "pass.kvs").string()});
-        const ChildTime b = runChild({(folder / "benchmarks").string(),
-                                      "--bare-pass=" + dir.string()});
+        ChildTime p, b;
+        if (bareFirst) {
+            b = runBare();
+            p = runPlugin();
+        } else {
+            p = runPlugin();
+            b = runBare();
+        }
         if (p.wall < 0 || b.wall < 0) {
             state.SkipWithError("a pass failed");
             break;
@@ -171,7 +185,7 @@ void endToEnd(benchmark::State &state)
 BENCHMARK(endToEnd)
     ->Name("EndToEnd/768x576/200frames")
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(6)
     ->UseRealTime()
     ->Unit(benchmark::kSecond)
     ->ComputeStatistics("min", bench::smallest)
