@@ -4,6 +4,7 @@
 // otherwise one video file. Fields are woven back into their frames before writing.
 #include "commands.h"
 
+#include <row_bands.h>
 #include <world.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -48,14 +49,16 @@ int videoCode(const fs::path &path)
 cv::Mat toBgr(const standin::PixelBlock &pixels, int width, int height)
 {
     cv::Mat picture(height, width, CV_8UC3);
-    for (int y = 0; y < height; ++y) {
-        auto *row = picture.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < width; ++x) {
-            uint8_t r, g, b;
-            standin::yuvaToRgb(pixels[size_t(y) * width + x], &r, &g, &b);
-            row[x] = cv::Vec3b(b, g, r);
+    standin::forRowBands(height, 3 * size_t(width), [&](int32_t first, int32_t end) {
+        for (int y = first; y < end; ++y) {
+            auto *row = picture.ptr<cv::Vec3b>(y);
+            for (int x = 0; x < width; ++x) {
+                uint8_t r, g, b;
+                standin::yuvaToRgb(pixels[size_t(y) * width + x], &r, &g, &b);
+                row[x] = cv::Vec3b(b, g, r);
+            }
         }
-    }
+    });
     return picture;
 }
 

@@ -1,5 +1,6 @@
 #include "clip_stream.h"
 
+#include "row_bands.h"
 #include "world.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -26,11 +27,14 @@ int32_t evenDown(int32_t v)
 // Rows of BGR pixels as YUVA with key 255.
 void convertRows(const cv::Mat &bgr, uint32_t *out, size_t stride)
 {
-    for (int y = 0; y < bgr.rows; ++y, out += stride) {
-        const uint8_t *in = bgr.ptr<uint8_t>(y);
-        for (int x = 0; x < bgr.cols; ++x, in += 3)
-            out[x] = rgbToYuva(in[2], in[1], in[0], 255);
-    }
+    forRowBands(bgr.rows, sizeof(uint32_t) * bgr.cols, [&](int32_t first, int32_t end) {
+        for (int y = first; y < end; ++y) {
+            const uint8_t *in = bgr.ptr<uint8_t>(y);
+            uint32_t *line = out + stride * static_cast<size_t>(y);
+            for (int x = 0; x < bgr.cols; ++x, in += 3)
+                line[x] = rgbToYuva(in[2], in[1], in[0], 255);
+        }
+    });
 }
 
 // The size a picture of cols x rows square pixels is drawn at inside the frame.
