@@ -1,7 +1,8 @@
 // The stand-in's frame-size pixel work (field reads, weaving, cutting fields, clearing) runs on
 // OpenCV's threads, as a host does its picture work on all of its cores: a frame is cut into
-// bands of rows, each band a few hundred KiB. Images below 2 MiB, and every image while OpenCV
-// is set to one thread, stay on the calling thread.
+// bands of rows of 64 KiB. Images below 2 MiB (standard-definition fields and frames), and every
+// image while OpenCV is set to one thread, stay on the calling thread: waking the workers for
+// them costs more than it gains once decoding and encoding share the machine.
 #pragma once
 
 #include <opencv2/core/utility.hpp>
@@ -13,8 +14,7 @@
 namespace standin {
 
 constexpr size_t kBandBytes = size_t(64) << 10;
-// Below this a hand-over to the workers costs more than the copy it shares.
-constexpr size_t kSharedBytes = size_t(512) << 10;
+constexpr size_t kSharedBytes = size_t(2) << 20;
 
 // Calls work(first, end) for bands of rows [0, rows) that together cover each row once; the
 // bands may run at the same time and must not write the same bytes.

@@ -156,7 +156,7 @@ TEST_F(HostImages, DeInterlaceRoundsEveryByteUpAcrossTheWholeLine)
 // line-by-line one, also where the last line is an odd line without a line below.
 TEST_F(HostImages, DeInterlaceOfALargeFrameMatchesLineByLine)
 {
-    constexpr int kW = 720;
+    constexpr int kW = 1024; // above 2 MiB
     for (const int height : {576, 577, 578}) {
         Image frame(opAllocImage(kW, height, 1, 0));
         ASSERT_TRUE(frame);
