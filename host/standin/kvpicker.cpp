@@ -118,6 +118,16 @@ std::shared_ptr<const LoadedPicture> decodedPicture(const fs::path &file)
     return picture;
 }
 
+// Applies `change` to the request under the GUI lock; an unknown handle is refused as `call`.
+template <class Change>
+void changeRequest(KvHandle request, const char *call, Change change)
+{
+    GuiWorld &g = gui();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (FileRequest *r = findRequest(g, request, call))
+        change(*r);
+}
+
 } // namespace
 
 KvHandle txAllocRequest(int32_t flags)
@@ -136,38 +146,28 @@ KvHandle txAllocRequest(int32_t flags)
 void txSetPrefs(KvHandle request, const MaskRequestSettings *settings)
 {
     trace("txSetPrefs", {request});
-    GuiWorld &g = gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    FileRequest *r = findRequest(g, request, "txSetPrefs");
-    if (r && settings)
-        r->prefs = *settings;
+    changeRequest(request, "txSetPrefs", [&](FileRequest &r) {
+        if (settings)
+            r.prefs = *settings;
+    });
 }
 
 void txSetTypes(KvHandle request, int32_t types)
 {
     trace("txSetTypes", {request, types});
-    GuiWorld &g = gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    if (FileRequest *r = findRequest(g, request, "txSetTypes"))
-        r->types = types;
+    changeRequest(request, "txSetTypes", [&](FileRequest &r) { r.types = types; });
 }
 
 void txAddOptions(KvHandle request, int32_t options)
 {
     trace("txAddOptions", {request, options});
-    GuiWorld &g = gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    if (FileRequest *r = findRequest(g, request, "txAddOptions"))
-        r->options |= options;
+    changeRequest(request, "txAddOptions", [&](FileRequest &r) { r.options |= options; });
 }
 
 void txSetAppProdNum(KvHandle request, uint32_t number, int32_t flags)
 {
     trace("txSetAppProdNum", {request, number, flags});
-    GuiWorld &g = gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    if (FileRequest *r = findRequest(g, request, "txSetAppProdNum"))
-        r->product = number;
+    changeRequest(request, "txSetAppProdNum", [&](FileRequest &r) { r.product = number; });
 }
 
 int32_t txRequest(KvHandle request, int32_t flags)
