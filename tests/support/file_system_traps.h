@@ -1,7 +1,8 @@
 // File systems that fail the way a user's disk can: a tiny tmpfs that fills up, a folder
-// bound read-only, a limit on the size of files; and a deadline for calls that must not wait on what they find. Mounting
-// needs the right to (root with the capability here); without it a holder stays unmounted
-// and the test says so. A mount is undone whenever its holder ends.
+// bound read-only, a limit on the size of files; and a deadline for calls that must not
+// wait on what they find. Mounting needs the right to (root with the capability here);
+// without it a holder stays unmounted and the test says so. A mount is undone whenever its
+// holder ends.
 #pragma once
 
 #include <gtest/gtest.h>

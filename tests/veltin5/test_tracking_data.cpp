@@ -599,7 +599,8 @@ TEST_F(TrackingDataFixture, ADataFileThatMayNotBeWrittenIsReadAndItsSaveFails)
     const Bytes stored = readFile(file);
 
     kvtest::ScratchMount mount;
-    if (!mount.readOnly(folder)) {
+    const bool byModes = !mount.readOnly(folder);
+    if (byModes) {
         if (geteuid() == 0)
             GTEST_SKIP() << "no read-only mount may be made here, and file modes bind not root";
         chmod(file.c_str(), 0400);
@@ -619,7 +620,8 @@ TEST_F(TrackingDataFixture, ADataFileThatMayNotBeWrittenIsReadAndItsSaveFails)
     EXPECT_EQ(logLinesAtLevel4(), 1u);
     freeInstance(copy);
     EXPECT_EQ(readFile(file), stored);
-    chmod(folder.c_str(), 0700);
+    if (byModes)
+        chmod(folder.c_str(), 0700);
 }
 
 // A save on a full disk, where the temporary file cannot be made and the longer contents
