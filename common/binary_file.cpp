@@ -25,18 +25,42 @@ void appendLittleEndian(BinaryWriter &writer, uint64_t value, size_t size)
         writer.bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
-bool writeAll(int fd, const uint8_t *data, size_t size)
+// Calls `step`(bytes moved so far), one read or write of the rest answering how many bytes
+// it moved, until all `size` are moved. `moved` counts them, also when a step fails.
+template <class Step>
+bool moveAll(size_t size, size_t &moved, Step step)
 {
-    while (size > 0) {
-        ssize_t done = ::write(fd, data, size);
+    moved = 0;
+    while (moved < size) {
+        const ssize_t done = step(moved);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             return false;
-        data += done;
-        size -= size_t(done);
+        moved += size_t(done);
     }
     return true;
+}
+
+bool writeAll(int fd, const uint8_t *data, size_t size)
+{
+    size_t moved;
+    return moveAll(size, moved, [&](size_t from) { return ::write(fd, data + from, size - from); });
+}
+
+bool writeAt(int fd, const uint8_t *data, size_t size, off_t offset, size_t &written)
+{
+    return moveAll(size, written, [&](size_t from) {
+        return ::pwrite(fd, data + from, size - from, offset + off_t(from));
+    });
+}
+
+bool readAt(int fd, uint8_t *data, size_t size, off_t offset)
+{
+    size_t moved;
+    return moveAll(size, moved, [&](size_t from) {
+        return ::pread(fd, data + from, size - from, offset + off_t(from));
+    });
 }
 
 // The old file's bytes from `offset` to its end, appended to the temporary file.
@@ -47,16 +71,10 @@ bool copyTail(int from, off_t offset, int to)
         return false;
     uint8_t chunk[65536];
     while (offset < info.st_size) {
-        size_t want = size_t(info.st_size - offset) < sizeof(chunk)
-                          ? size_t(info.st_size - offset) : sizeof(chunk);
-        ssize_t got = ::pread(from, chunk, want, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const size_t want = std::min(size_t(info.st_size - offset), sizeof(chunk));
+        if (!readAt(from, chunk, want, offset) || !writeAll(to, chunk, want))
             return false;
-        if (!writeAll(to, chunk, size_t(got)))
-            return false;
-        offset += got;
+        offset += off_t(want);
     }
     return true;
 }
@@ -180,6 +198,26 @@ void writeBytes(BinaryWriter &writer, const void *data, size_t size)
     writer.bytes.insert(writer.bytes.end(), bytes, bytes + size);
 }
 
+int openRegularFile(const char *path, int access)
+{
+    const int fd = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Only the open was not to wait; the file's reads and writes are ordinary ones.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 namespace {
 
 // The file a path names: the target of a symbolic link, the path itself otherwise (also for
@@ -197,11 +235,46 @@ std::string fileNamedBy(const char *path)
     return resolved;
 }
 
-// Over the file's first bytes, without truncating it.
+// Takes back what a failed reservation or write added past the old end; never shortens the
+// file below the length it had.
+void restoreLength(int fd, off_t length)
+{
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_size > length)
+        (void)::ftruncate(fd, length);
+}
+
+// Over the file's first bytes, without truncating it. A full disk must not stop the write
+// part-way, leaving a file that is neither the old one nor the new one: the new length is
+// reserved first, and should a write fail all the same, the old bytes it covered go back.
 bool writeInPlace(int fd, const BinaryWriter &writer)
 {
-    return ::lseek(fd, 0, SEEK_SET) == 0 &&
-           writeAll(fd, writer.bytes.data(), writer.bytes.size()) && ::fsync(fd) == 0;
+    const std::vector<uint8_t> &bytes = writer.bytes;
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    const off_t oldLength = info.st_size;
+    std::vector<uint8_t> covered(std::min(bytes.size(), size_t(oldLength)));
+    if (!readAt(fd, covered.data(), covered.size(), 0))
+        return false;
+    if (!bytes.empty()) {
+        int refused;
+        do
+            refused = ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        while (refused == EINTR);
+        if (refused != 0) {
+            restoreLength(fd, oldLength);
+            return false;
+        }
+    }
+    size_t written = 0;
+    if (writeAt(fd, bytes.data(), bytes.size(), 0, written) && ::fsync(fd) == 0)
+        return true;
+    size_t restored;
+    (void)writeAt(fd, covered.data(), std::min(written, covered.size()), 0, restored);
+    restoreLength(fd, oldLength);
+    (void)::fsync(fd);
+    return false;
 }
 
 } // namespace
@@ -213,9 +286,9 @@ bool openRewrite(FileRewrite &rewrite, const char *path)
     rewrite.path = fileNamedBy(path);
     rewrite.tempPath = rewrite.path + ".tmp";
 
-    // The old file must be writable, as an in-place rewrite would need; a missing one is
-    // simply created.
-    rewrite.oldFd = ::open(rewrite.path.c_str(), O_RDWR | O_CLOEXEC);
+    // The old file must be a writable regular file, as an in-place rewrite would need; a
+    // missing one is simply created.
+    rewrite.oldFd = openRegularFile(rewrite.path.c_str(), O_RDWR);
     if (rewrite.oldFd < 0 && errno != ENOENT)
         return false;
 

@@ -40,6 +40,11 @@ void writeS32(BinaryWriter &writer, int32_t value);
 void writeF64(BinaryWriter &writer, double value);
 void writeBytes(BinaryWriter &writer, const void *data, size_t size);
 
+// Opens an existing file only when it is a regular file, without ever waiting on the path:
+// a FIFO, a device or a folder there is refused (errno EINVAL) and neither read nor
+// written. `access` is O_RDONLY or O_RDWR. The descriptor, or -1 with errno set.
+int openRegularFile(const char *path, int access);
+
 // Rewriting a file in place without truncation, done safely: the new image of the file (the
 // new bytes, then the old file's bytes past them, so it never gets shorter) goes to a
 // temporary file in the same folder, which is then renamed over the old one. Until the rename
@@ -47,7 +52,9 @@ void writeBytes(BinaryWriter &writer, const void *data, size_t size);
 // file's mode before the rename, so an existing file keeps its mode. A path that is a
 // symbolic link is rewritten at the link's target, so the link stays. When the folder refuses
 // the temporary file but the existing file is writable, the new bytes are written over the
-// file's start directly (old bytes past them kept), rather than losing the save.
+// file's start directly (old bytes past them kept), rather than losing the save; that write
+// never leaves less than a whole file: the new length is reserved on the disk first, and old
+// bytes that a failed write had covered are put back.
 struct FileRewrite {
     int oldFd;                   // the file being replaced; -1 when there is none yet
     int tempFd;                  // -1 when the file is rewritten in place
@@ -55,11 +62,11 @@ struct FileRewrite {
     std::string tempPath;
 };
 
-// False when the existing file cannot be opened for writing, or when there is neither a
-// temporary file nor an existing file to write in place; nothing is then changed or left
-// behind.
+// False when the existing file cannot be opened for writing or is no regular file, or when
+// there is neither a temporary file nor an existing file to write in place; nothing is then
+// changed or left behind.
 bool openRewrite(FileRewrite &rewrite, const char *path);
 // Writes the new image and puts it into place; closes everything whatever the outcome.
-// False when any step failed; the old file is then untouched, except after a write in place
-// that failed part-way.
+// False when any step failed; the old file then keeps its bytes and its length (after a
+// write in place that failed part-way, as far as the old bytes could be written back).
 bool commitRewrite(FileRewrite &rewrite, const BinaryWriter &writer);

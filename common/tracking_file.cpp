@@ -11,7 +11,7 @@ int openTrackingFile(const char *dataPath)
     char path[kFullPathSize];
     if (!buildFullPath(dataPath, path))
         return -1;
-    return ::open(path, O_RDWR | O_CLOEXEC);
+    return openRegularFile(path, O_RDONLY);
 }
 
 void closeTrackingFile(int fd)

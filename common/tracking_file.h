@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-// The file opened for reading and writing (it is rewritten later), or -1 when it is missing,
-// cannot be opened for writing, or no full path can be made.
+// The file opened for reading, or -1 when it is missing, unreadable or no regular file, or no
+// full path can be made. A file that may not be written is still read: its settings apply,
+// and only the later save fails.
 int openTrackingFile(const char *dataPath);
 void closeTrackingFile(int fd);
 

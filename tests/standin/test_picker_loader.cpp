@@ -1,6 +1,7 @@
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvpicker.h>
 
+#include "file_system_traps.h"
 #include "world.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -143,6 +145,21 @@ TEST_F(PickerLoader, RefusesBlocksThatNameNothingBelowTheHomeFolder)
     EXPECT_EQ(txGetOpImage(nullptr, KV_PIXEL_MASK, 0), nullptr) << "no block";
     unsetenv("KVHOME");
     EXPECT_EQ(txGetOpImage(good.get(), KV_PIXEL_MASK, 0), nullptr) << "no home folder";
+}
+
+// A FIFO named as the mask image, or reached through a link, gives no image at once: the
+// loader never waits for a writer.
+TEST_F(PickerLoader, AFifoIsNoPictureAndIsNotWaitedOn)
+{
+    ASSERT_EQ(mkfifo((home / "pictures/fifo.png").c_str(), 0600), 0);
+    fs::create_symlink(home / "pictures/fifo.png", home / "pictures/to-fifo.png");
+    kvtest::Deadline deadline(10);
+    for (const char *path : {"/pictures/fifo.png", "/pictures/to-fifo.png"}) {
+        auto settings = naming(path);
+        EXPECT_EQ(txGetOpImage(settings.get(), KV_PIXEL_MASK, 0), nullptr) << path;
+    }
+    EXPECT_LT(deadline.seconds(), 1.0);
+    EXPECT_EQ(standin::world().pictureDecodes, 0);
 }
 
 TEST_F(PickerLoader, HomeFolderGetsTheDefaultMaskImage)

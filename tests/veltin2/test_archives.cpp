@@ -2,6 +2,9 @@
 #include "veltin2_fixture.h"
 
 #include "binary_file.h"
+#include "file_system_traps.h"
+
+#include <sys/stat.h>
 
 using namespace fixture;
 
@@ -143,6 +146,23 @@ TEST_F(Archives, MissingArchiveIsRefusedQuietly)
     expectUnchanged();
     EXPECT_TRUE(standin::world().journal.empty());
     EXPECT_TRUE(standin::world().notices.empty());
+}
+
+// A FIFO with an archive's name is an archive that cannot be opened: refused quietly and at
+// once, never written into or replaced by a save.
+TEST_F(Archives, AFifoAsArchiveIsNeitherWaitedOnNorWritten)
+{
+    ASSERT_EQ(mkfifo(archive("walk.ana").c_str(), 0600), 0);
+    kvtest::Deadline deadline(10);
+    EXPECT_EQ(loadArchive(inst, archive("walk").c_str()), -1);
+    expectUnchanged();
+    EXPECT_TRUE(standin::world().journal.empty());
+    EXPECT_TRUE(standin::world().notices.empty());
+    saveArchive(inst, archive("walk").c_str());
+    EXPECT_EQ(logLines(4), 1u);
+    EXPECT_LT(deadline.seconds(), 1.0);
+    EXPECT_TRUE(std::filesystem::is_fifo(archive("walk.ana")));
+    EXPECT_FALSE(std::filesystem::exists(archive("walk.ana.tmp")));
 }
 
 TEST_F(Archives, RewritingALongerArchiveKeepsItsLength)

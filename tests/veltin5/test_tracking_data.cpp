@@ -1,5 +1,6 @@
 #include "tracking_data.h"
 #include "file_bytes.h"
+#include "file_system_traps.h"
 #include "kv_test_support.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace veltin5;
@@ -539,25 +538,6 @@ TEST_F(TrackingDataFixture, ALinkedDataFileIsWrittenThroughToItsTarget)
     freeInstance(copy);
 }
 
-// Fails the next write into a file beyond `limit` bytes, whoever runs the test.
-struct FileSizeLimit {
-    rlimit saved;
-    void (*savedHandler)(int);
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedHandler);
-    }
-};
-
 TEST_F(TrackingDataFixture, FailedRewriteLeavesTheOldFileReadable)
 {
     fillKnown(inst);
@@ -570,7 +550,7 @@ TEST_F(TrackingDataFixture, FailedRewriteLeavesTheOldFileReadable)
     standin::resetWorld();
     int32_t result;
     {
-        FileSizeLimit limit(150); // the write fails part-way
+        kvtest::FileSizeLimit limit(150); // the write fails part-way
         result = saveTrackingData(inst);
     }
     EXPECT_EQ(result, -1);
@@ -583,6 +563,95 @@ TEST_F(TrackingDataFixture, FailedRewriteLeavesTheOldFileReadable)
     EXPECT_EQ(loadTrackingData(copy), 0);
     EXPECT_EQ(copy->insertClipId, 0x01020304u);
     EXPECT_EQ(lstCount(&copy->tracks[0]), 2u);
+    freeInstance(copy);
+}
+
+// A FIFO at the data file's path is a file that cannot be read: the defaults, without a log
+// line and without waiting for a writer; a save does not write into it nor replace it.
+TEST_F(TrackingDataFixture, AFifoAsDataFileIsNeitherWaitedOnNorWritten)
+{
+    ASSERT_EQ(mkfifo(dataFile().c_str(), 0600), 0);
+    kvtest::Deadline deadline(10);
+    scribble(inst);
+    EXPECT_EQ(loadTrackingData(inst), 0);
+    expectDefaults(inst);
+    EXPECT_TRUE(standin::world().journal.empty());
+
+    fillKnown(inst);
+    EXPECT_EQ(saveTrackingData(inst), -1);
+    EXPECT_EQ(logLinesAtLevel4(), 1u);
+    EXPECT_LT(deadline.seconds(), 1.0);
+    EXPECT_TRUE(fs::is_fifo(dataFile()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
+}
+
+// A data file that may be read but not written (a read-only disk; root ignores file modes,
+// so the folder is bound read-only) gives its settings; the save then fails, logged, and
+// the file stays as it was.
+TEST_F(TrackingDataFixture, ADataFileThatMayNotBeWrittenIsReadAndItsSaveFails)
+{
+    const fs::path folder = home / "locked";
+    std::strcpy(inst->head.dataPath, "/locked/effect.vl5");
+    const fs::path file = folder / "effect.vl5";
+    fillKnown(inst);
+    fs::create_directory(folder);
+    ASSERT_EQ(saveTrackingData(inst), 0);
+    const Bytes stored = readFile(file);
+
+    kvtest::ScratchMount mount;
+    const bool byModes = !mount.readOnly(folder);
+    if (byModes) {
+        if (geteuid() == 0)
+            GTEST_SKIP() << "no read-only mount may be made here, and file modes bind not root";
+        chmod(file.c_str(), 0400);
+        chmod(folder.c_str(), 0500);
+    }
+    OperatorInstance *copy = newInstance(720, 576);
+    std::strcpy(copy->head.dataPath, inst->head.dataPath);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_TRUE(standin::world().journal.empty());
+    EXPECT_EQ(copy->insertClipId, 0x01020304u);
+    EXPECT_EQ(copy->smoothing, 3u);
+    EXPECT_EQ(lstCount(&copy->tracks[0]), 2u);
+    EXPECT_EQ(copy->sliderValues[1], 70000);
+
+    copy->insertClipId = 5;
+    EXPECT_EQ(saveTrackingData(copy), -1);
+    EXPECT_EQ(logLinesAtLevel4(), 1u);
+    freeInstance(copy);
+    EXPECT_EQ(readFile(file), stored);
+    if (byModes)
+        chmod(folder.c_str(), 0700);
+}
+
+// A save on a full disk, where the temporary file cannot be made and the longer contents
+// do not fit, fails logged and leaves the old file whole: the next load has its settings.
+TEST_F(TrackingDataFixture, SaveOnAFullDiskKeepsTheOldFile)
+{
+    const fs::path disk = home / "disk";
+    kvtest::ScratchMount mount;
+    if (!mount.tmpfs(disk, "size=4k,nr_inodes=2"))
+        GTEST_SKIP() << "no tmpfs may be mounted here; the common tests cover the failure "
+                        "with a file size limit";
+    std::strcpy(inst->head.dataPath, "/disk/effect.vl5");
+    fillKnown(inst);
+    ASSERT_EQ(saveTrackingData(inst), 0); // takes the last inode and the only block
+    const Bytes stored = readFile(disk / "effect.vl5");
+    ASSERT_EQ(stored.size(), 192u);
+
+    for (int i = 0; i < 200; ++i)
+        appendTrackEntry(&inst->tracks[1], {double(i), 1, 2, 3});
+    inst->insertClipId = 77;
+    EXPECT_EQ(saveTrackingData(inst), -1);
+    EXPECT_EQ(logLinesAtLevel4(), 1u);
+    EXPECT_EQ(readFile(disk / "effect.vl5"), stored);
+
+    OperatorInstance *copy = newInstance(720, 576);
+    std::strcpy(copy->head.dataPath, inst->head.dataPath);
+    EXPECT_EQ(loadTrackingData(copy), 0);
+    EXPECT_EQ(copy->insertClipId, 0x01020304u);
+    EXPECT_EQ(lstCount(&copy->tracks[0]), 2u);
+    EXPECT_EQ(lstCount(&copy->tracks[1]), 0u);
     freeInstance(copy);
 }
 

@@ -84,7 +84,7 @@ int32_t loadArchive(OperatorInstance *inst, const char *path)
     char name[kArchiveNameSize];
     if (!archiveName(path, name))
         return -1;
-    const int fd = ::open(name, O_RDWR | O_CLOEXEC);
+    const int fd = openRegularFile(name, O_RDONLY);
     if (fd < 0)
         return -1;
     BinaryReader reader{fd, false};
