@@ -77,8 +77,8 @@ void forgetKeptField(FrameReuse *reuse)
 // Hosts ask for the fields of a frame one after the other, so the frame rendered for an even
 // field gives the odd field as well, cut while the frame is fresh, and it is kept for the
 // request that follows. It is taken only when nothing has changed in between: no other action
-// came (each drops or forgets it) and the request and the instance are what they were, so the field is the
-// one a new render would give.
+// came (each drops or forgets it) and the request and the instance are what they were, so the
+// field is the one a new render would give.
 int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *context)
 {
     void *instance = context->instance;

@@ -76,8 +76,8 @@ TEST_F(RecordCommand, WrongLinesAndAFileOfAnotherSizeAreRefused)
         {"record copy " + file("short.rec"), "expects save FILE or load FILE"},
         {"record save", "expects 2 values, got 1"},
     };
-    const std::vector<char> before(static_cast<const char *>(session.instance),
-                                   static_cast<const char *>(session.instance) + session.instanceSize);
+    const auto *record = static_cast<const char *>(session.instance);
+    const std::vector<char> before(record, record + session.instanceSize);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_FALSE(play(c.line + "\n"));
