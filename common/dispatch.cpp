@@ -55,6 +55,8 @@ FrameReuse *reuseOf(const HandlerSet &handlers, void *instance)
     return handlers.frameReuse ? handlers.frameReuse(instance) : nullptr;
 }
 
+// Frees the kept field: only where it is known to be this pass's (action 2, a render that does
+// not take it, the refresh inside the dialog, action 7).
 void dropKeptField(FrameReuse *reuse)
 {
     if (reuse == nullptr || reuse->field == nullptr)
@@ -63,11 +65,20 @@ void dropKeptField(FrameReuse *reuse)
     reuse->field = nullptr;
 }
 
+// Where the record may come from the host (action 1 outside the dialog, action 4 before the
+// dialog), a kept field may be another time's: a record stored mid-pass names a field freed
+// since, a record copied mid-pass names the field of another effect. It is forgotten unfreed.
+void forgetKeptField(FrameReuse *reuse)
+{
+    if (reuse != nullptr)
+        reuse->field = nullptr;
+}
+
 // Hosts ask for the fields of a frame one after the other, so the frame rendered for an even
 // field gives the odd field as well, cut while the frame is fresh, and it is kept for the
 // request that follows. It is taken only when nothing has changed in between: no other action
-// came (each drops it) and the request and the instance are what they were, so the field is the
-// one a new render would give.
+// came (each drops or forgets it) and the request and the instance are what they were, so the
+// field is the one a new render would give.
 int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *context)
 {
     void *instance = context->instance;
@@ -127,7 +138,7 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
         return -1;
     }
     void *instance = context->instance;
-    dropKeptField(reuseOf(handlers, instance));
+    forgetKeptField(reuseOf(handlers, instance));
     uint32_t savedFirst = 0;
     uint32_t savedSecond = 0;
     kvscreensGetCurrentScreen(&savedFirst, &savedSecond);
@@ -178,9 +189,11 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
     switch (context->action) {
     case kActionPrepare: {
         void *instance = context->instance;
-        dropKeptField(reuseOf(handlers, instance));
-        if (headOf(instance)->inDialog == 1)
+        if (headOf(instance)->inDialog == 1) {
+            dropKeptField(reuseOf(handlers, instance));
             return handlers.refreshInDialog(instance);
+        }
+        forgetKeptField(reuseOf(handlers, instance));
         return handlers.prepareRender(context, instance);
     }
     case kActionRelease: {

@@ -77,15 +77,18 @@ bool loadWithinRange(const EffectSetUp<Instance> &setUp, Instance *inst)
     return emptied;
 }
 
-// Action 1 outside the dialog up to the paths: data-file path emptied, data folders made,
-// effect length, geometry, operator id, effect range, data-file name, lists initialised, data
-// file loaded within the range. 0, or -1 when a folder, the probe or a storyboard effect's
+// Action 1 outside the dialog up to the paths: data-file path emptied, lists initialised, data
+// folders made, effect length, geometry, operator id, effect range, data-file name, data file
+// loaded within the range. 0, or -1 when a folder, the probe or a storyboard effect's
 // range cannot be had (logged).
 template <class Instance>
 int32_t prepareEffect(const EffectSetUp<Instance> &setUp, const OperatorContext *context,
                       Instance *inst)
 {
     inst->head.dataPath[0] = '\0';
+    // The heads may name another time's nodes (a record the host stored or copied): they are
+    // forgotten before anything can fail, so that action 2 after a failed set-up frees none.
+    initialiseLists(setUp, inst);
     if (makeDataFolders(*setUp.dataFiles) != 0)
         return -1;
     inst->head.lengthFields = context->lengthFields;
@@ -96,7 +99,6 @@ int32_t prepareEffect(const EffectSetUp<Instance> &setUp, const OperatorContext 
         return -1;
     nameDataFile(*setUp.dataFiles, inst->head.storyboard, inst->head.operatorId,
                  inst->head.dataPath);
-    initialiseLists(setUp, inst);
     loadWithinRange(setUp, inst);
     return 0;
 }

@@ -26,6 +26,7 @@ bool runArchiveCommand(Session &session, const ScriptLine &line, ScriptCursor &c
 bool runActionCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runDumpCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runJournalCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
+bool runRecordCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 
 // Copies `file` to `target`, making the folders above it; false with session.error set.
 bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target);

@@ -138,6 +138,7 @@ int32_t callAction(Session &session, uint16_t action)
         activity += " of field " + std::to_string(session.context.field);
     standin::setActivity(activity);
     session.lastResult = session.plugin.operatorAction(&session.context);
+    session.recordHandedBack = session.recordHandedBack && action != 1;
     standin::setActivity("");
     if (dataFileSaid && failuresLoggedFrom(journalBefore) > 0) {
         const std::string state = dataFileState(session);
@@ -163,10 +164,11 @@ std::string failureSummary(const Session &session)
 
 void endSession(Session &session)
 {
-    if (session.instance != nullptr && session.profile != nullptr)
+    if (session.instance != nullptr && session.profile != nullptr && !session.recordHandedBack)
         session.profile->releaseLists(session.instance);
     std::free(session.instance);
     session.instance = nullptr;
+    session.recordHandedBack = false;
     session.instanceSize = 0;
     session.profile = nullptr;
     unloadPlugin(session.plugin);

@@ -31,6 +31,7 @@ const DriverCommand kCommands[] = {
     {"journal", runJournalCommand},
     {"dialog", runDialogCommand},
     {"render", runRenderCommand},
+    {"record", runRecordCommand},
 };
 
 } // namespace

@@ -41,6 +41,9 @@ struct Session {
     void *instance = nullptr;
     OperatorContext context{};
     int32_t lastResult = 0;
+    // `record load` put back a record whose lists may be another time's: the driver frees
+    // none of them until action 1 has set the lists up anew.
+    bool recordHandedBack = false;
 
     // What went wrong without stopping the script: a host plays on after a failed action.
     int failedActions = 0;        // actions that returned -1

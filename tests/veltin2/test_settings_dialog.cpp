@@ -4,7 +4,9 @@
 #include "title_image.h"
 #include "tracking_data.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 using V2Dialog = V2DialogFixture;
 
@@ -345,4 +347,24 @@ TEST_F(V2Dialog, CloseWritesTheFileAndDropsTheCache)
     EXPECT_TRUE(dialog.closed);
     EXPECT_EQ(inst->textImage, nullptr);
     EXPECT_TRUE(std::filesystem::exists(home + "/programs/veltin2/prefs/00001a2b_gl.vl2"));
+}
+
+// A record the host hands back may name another time's title field buffer and text image
+// (here still alive elsewhere): the set-up forgets both; the dialog neither writes through nor
+// frees them.
+TEST_F(V2Dialog, ARecordHandedBackKeepsItsForeignTitleBufferAndTextImageUntouched)
+{
+    std::vector<uint16_t> foreignField(kTitleTextUnits, 0x5A5A);
+    HostImage *foreignImage = opAllocImage(8, 8, KV_PIXEL_YUVA, 0);
+    inst->titleField = foreignField.data();
+    inst->textImage = foreignImage;
+    open();
+    goToStep(2);
+    EXPECT_NE(inst->titleField, foreignField.data());
+    EXPECT_NE(inst->textImage, foreignImage);
+    press(inst->gadgets.close);
+    EXPECT_TRUE(dialog.closed);
+    EXPECT_EQ(std::count(foreignField.begin(), foreignField.end(), uint16_t(0x5A5A)),
+              kTitleTextUnits);
+    opFreeImage(foreignImage);
 }

@@ -4,6 +4,8 @@
 
 #include "binary_file.h"
 
+#include <limits>
+
 using namespace fixture;
 
 namespace {
@@ -212,6 +214,38 @@ TEST(KeepAspectHeight, EvenHeightOfTheTextsProportions)
         {180, 50.0, 2},  // 3.6, 3, lowered to 2
         {180, 200.0, 2}, // 0 becomes 2
         {480, 3.2, 150},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(keepAspectHeight(c.width, c.aspect), c.height) << c.width << " " << c.aspect;
+}
+
+// The height is cut to 16 bits before it is made even and before 0 becomes 2; a text image of
+// width or height 0 gives an aspect that counts as 1.0.
+TEST(KeepAspectHeight, CutTo16BitsFirstAndAnAspectOutOfRangeCountsAsOne)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        int16_t width;
+        double aspect;
+        int16_t height;
+    } cases[] = {
+        {256, 256.0 / 65536, 2},       // 65536 wraps to 0, which becomes 2
+        {256, 1.0 / 512, 2},           // 131072 wraps to 0
+        {129, 1.0 / 512, 512},         // 66048 wraps to 512
+        {16385, 0.25, 4},              // 65540 wraps to 4
+        {200, 1.0 / 512, -28672},      // 102400 wraps below 0
+        {32767, 0.5, -2},              // 65534 wraps to -2
+        {16385, 0.5, -32766},          // 32770
+        {32767, 1.0, 32766},           // the widest box, lowered to even
+        {0, 4.0, 2},
+        {180, 1e-300, 2},              // a multiple of 2^16 at that size
+        {180, 5e-324, 2},              // the quotient overflows a double
+        {180, 0.0, 180},
+        {180, -0.0, 180},
+        {180, -4.0, 180},
+        {181, infinity, 180},
+        {180, -infinity, 180},
+        {180, std::numeric_limits<double>::quiet_NaN(), 180},
     };
     for (const Case &c : cases)
         EXPECT_EQ(keepAspectHeight(c.width, c.aspect), c.height) << c.width << " " << c.aspect;

@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -491,6 +494,52 @@ TEST_F(FieldRequests, AKeptFrameIsLetGoByTheNextActionOrRequest)
         ASSERT_EQ(standin::liveImages(), before + 1);
         act(action);
         EXPECT_EQ(standin::liveImages(), before) << "action " << action;
+    }
+}
+
+// The host may hand a record back that names the field kept by another time's pass: stored
+// mid-pass (the field freed since by action 2) or copied mid-pass into a second effect (the
+// field still the first effect's). Action 1 forgets it; the pass that kept it frees it.
+TEST_F(FieldRequests, AKeptFieldInARecordHandedBackIsForgottenNotFreed)
+{
+    struct Case {
+        const char *how;
+        bool copied;
+    };
+    for (const Case &c : {Case{"stored, released, put back", false},
+                          Case{"copied into a second effect", true}}) {
+        SCOPED_TRACE(c.how);
+        const size_t before = standin::liveImages();
+        request(4);
+        ASSERT_EQ(standin::liveImages(), before + 1);
+        ASSERT_NE(inst->frameReuse.field, nullptr);
+        std::vector<unsigned char> stored(sizeof(OperatorInstance));
+        std::memcpy(stored.data(), static_cast<void *>(inst), stored.size());
+
+        if (!c.copied) {
+            act(2);
+            ASSERT_EQ(standin::liveImages(), before);
+            std::memcpy(static_cast<void *>(inst), stored.data(), stored.size());
+            act(1);
+            EXPECT_EQ(inst->frameReuse.field, nullptr);
+            EXPECT_EQ(standin::liveImages(), before);
+            continue;
+        }
+        auto *second = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
+        std::memcpy(static_cast<void *>(second), stored.data(), stored.size());
+        OperatorContext secondContext = context;
+        secondContext.instance = second;
+        secondContext.action = 1;
+        OperatorAction(&secondContext);
+        EXPECT_EQ(second->frameReuse.field, nullptr);
+        EXPECT_EQ(standin::liveImages(), before + 1); // still the first effect's
+        secondContext.action = 2;
+        OperatorAction(&secondContext);
+        std::free(second);
+        standin::world().trace.clear();
+        request(5);
+        EXPECT_EQ(renders(), 0u); // the first effect takes its own kept field
+        EXPECT_EQ(standin::liveImages(), before);
     }
 }
 

@@ -349,6 +349,52 @@ TEST_F(RenderPass, ReleaseEmptiesEveryTrackAndPath)
     EXPECT_EQ(releaseRenderData(kRenderPass, inst), 0); // on empty lists too
 }
 
+// A record copied from a live pass names that pass's nodes. A set-up that fails on it has
+// forgotten them first, so the release that follows frees none of them.
+TEST_F(RenderPass, ASetUpThatFailsLeavesNoListOfAnotherPassToRelease)
+{
+    HandMadeFile file;
+    file.writeTo(clipFilePath());
+    ASSERT_EQ(prepareRender(kRenderPass, &context, inst), 0);
+    const std::vector<TrackEntry> track = trackOf(inst->tracks[0]);
+    ASSERT_EQ(track.size(), 3u);
+    auto *copy = static_cast<OperatorInstance *>(std::malloc(sizeof(OperatorInstance)));
+
+    struct Case {
+        const char *name;
+        void (*fail)(OperatorContext &context, const fs::path &home);
+    };
+    const Case cases[] = {
+        {"no probe image", [](OperatorContext &, const fs::path &) {
+             standin::world().failAllocAfter = 1;
+         }},
+        {"no scene holds the effect", [](OperatorContext &c, const fs::path &) {
+             c.sourceClipId = 0;
+         }},
+        {"no programs folder", [](OperatorContext &, const fs::path &home) {
+             fs::remove_all(home / "programs");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(static_cast<void *>(copy), static_cast<const void *>(inst),
+                    sizeof(OperatorInstance));
+        OperatorContext failing = context;
+        c.fail(failing, home);
+        EXPECT_EQ(prepareRender(kRenderPass, &failing, copy), -1);
+        standin::world().failAllocAfter = 0;
+        for (int k = 0; k < kAreaCount; ++k) {
+            EXPECT_EQ(lstFirst(&copy->tracks[k]), nullptr);
+            EXPECT_EQ(lstFirst(&copy->paths[k]), nullptr);
+        }
+        EXPECT_EQ(releaseRenderData(kRenderPass, copy), 0);
+        EXPECT_EQ(lstCount(&inst->tracks[0]), 3u);
+        EXPECT_EQ(trackOf(inst->tracks[0]).size(), track.size());
+        EXPECT_EQ(lstCount(&inst->paths[1]), 1u);
+    }
+    std::free(copy);
+}
+
 TEST(Storyboard, FinalFrameFollowsTheScenesOrWhatTheWorldGives)
 {
     standin::resetWorld();

@@ -366,10 +366,13 @@ constexpr DialogStep<OperatorInstance> kSteps[] = {
     {resetFadesStep, nullptr, nullptr},
 };
 
-// The dialog starts without a text image of its own; the preview caches the first it makes.
-void forgetTextImage(OperatorInstance *inst)
+// The dialog starts without a text image or a title field buffer of its own (the record may
+// name another time's): the preview caches the first image it makes, the title step's panel
+// makes the buffer.
+void forgetDialogReferences(OperatorInstance *inst)
 {
     inst->textImage = nullptr;
+    inst->titleField = nullptr;
 }
 
 void releaseDialogState(OperatorInstance *inst)
@@ -397,7 +400,7 @@ const DialogScheme<OperatorInstance> kDialogScheme = {
     preparePreviewBackground,
     redrawPreview,
     saveTrackingData,
-    forgetTextImage,
+    forgetDialogReferences,
     nullptr,
     releaseDialogState,
 };

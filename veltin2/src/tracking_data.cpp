@@ -116,12 +116,20 @@ void writeFields(const OperatorInstance *inst, BinaryWriter &writer)
 
 int16_t keepAspectHeight(int16_t width, double aspect)
 {
-    int32_t height = int32_t(std::trunc(width / aspect));
+    // A host text image of width or height 0 gives an aspect of 0, infinity or NaN.
+    if (!(std::isfinite(aspect) && aspect > 0.0))
+        aspect = 1.0;
+    // Cut to 16 bits (the quotient modulo 2^16, exact in doubles) before the rules below, so a
+    // height that wraps to 0 still becomes 2. A quotient too large for a double is a multiple of
+    // 2^16 as every double of that size is.
+    const double quotient = std::trunc(double(width) / aspect);
+    const double low = std::isfinite(quotient) ? std::fmod(quotient, 65536.0) : 0.0;
+    int16_t height = int16_t(uint16_t(int32_t(low) & 0xFFFF));
     if (height % 2 != 0)
-        height -= 1;
+        height = int16_t(height - 1);
     if (height == 0)
         height = 2;
-    return int16_t(height);
+    return height;
 }
 
 void resetTitle(OperatorInstance *inst)

@@ -14,7 +14,8 @@ constexpr uint32_t kTrackingFileVersion = 2;
 constexpr uint32_t kUnflaggedFileVersion = 1;
 
 // Box height that keeps a title of aspect `aspect` (width over height) in a box `width`
-// wide: truncated, lowered to even, and 2 where that leaves 0.
+// wide: truncated and cut to 16 bits, lowered to even, and 2 where that leaves 0. An aspect
+// that is not finite and positive counts as 1.0.
 int16_t keepAspectHeight(int16_t width, double aspect);
 
 // Title centre and box, keep-aspect flag, text "Text", font "DAVID", style parameter, the
