@@ -567,7 +567,12 @@ TEST_F(GuiQueue, SetGivesPopupSliderAndCheckBoxAValue)
     ASSERT_TRUE(standin::findGadgetByLabel("Smoothing", &shown));
     EXPECT_EQ(shown.value, 1);
     EXPECT_EQ(next().msgClass, KV_MSG_CANCEL); // both out-of-range values skipped
-    EXPECT_EQ(g().scriptErrors.size(), 2u);
+    ASSERT_EQ(g().scriptErrors.size(), 2u);
+    // The error names the range the gadget takes.
+    EXPECT_EQ(g().scriptErrors[0],
+              "dialog event 'set Smoothing 2': value 2 out of range: 'Smoothing' takes 0 to 1");
+    EXPECT_EQ(g().scriptErrors[1],
+              "dialog event 'set Softness 11': value 11 out of range: 'Softness' takes -10 to 10");
 }
 
 TEST_F(GuiQueue, HandlesAreFoundThroughTheResolverWhenConsumed)
