@@ -75,28 +75,7 @@ ProgramRun runScript(const fs::path &dir, const std::string &script)
     return kvtest::runScript(kPluginDir, dir, script);
 }
 
-class Driver : public ::testing::Test, protected kvtest::DriverScripts {
-protected:
-    void SetUp() override
-    {
-        standin::resetWorld();
-        dir = fs::temp_directory_path() /
-              ("kv_driver_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        startScripts(kPluginDir);
-    }
-    void TearDown() override
-    {
-        endScripts();
-        EXPECT_EQ(standin::liveImages(), 0);
-        fs::remove_all(dir);
-        unsetenv("KVHOME");
-        standin::resetWorld();
-    }
-    fs::path dir;
-};
+using Driver = kvtest::DriverTest;
 
 TEST_F(Driver, InfoPrintsThePairsInOrderAndTheEndTag)
 {

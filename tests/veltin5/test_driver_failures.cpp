@@ -52,31 +52,13 @@ int writeCutVideo(const fs::path &path, int frames)
     return decodableFrames(path);
 }
 
-class DriverFailures : public ::testing::Test, protected kvtest::DriverScripts {
+class DriverFailures : public kvtest::DriverTest {
 protected:
-    void SetUp() override
-    {
-        standin::resetWorld();
-        dir = fs::temp_directory_path() /
-              ("kv_failures_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        startScripts(kPluginDir);
-    }
-    void TearDown() override
-    {
-        endScripts();
-        fs::remove_all(dir);
-        unsetenv("KVHOME");
-        standin::resetWorld();
-    }
     kvtest::ProgramRun run(const std::string &script, bool terminal = false)
     {
         return kvtest::runScript(kPluginDir, dir, script, terminal);
     }
     std::string home() const { return "home " + (dir / "home").string() + "\n"; }
-    fs::path dir;
 };
 
 // Renders of fields whose clip frames the host cannot read failed, though the plug-in hands
