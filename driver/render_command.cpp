@@ -69,7 +69,10 @@ cv::Mat toBgr(const standin::PixelBlock &pixels, int width, int height)
 bool openVideo(FrameSink &sink, cv::Size size)
 {
     sink.size = size;
-    return sink.video.open(sink.target.string(), videoCode(sink.target), sink.rate, size);
+    // FFmpeg only, as for reading clips: the other back-ends add no video type and fill the
+    // terminal with their complaints about a name they cannot write.
+    return sink.video.open(sink.target.string(), cv::CAP_FFMPEG, videoCode(sink.target),
+                           sink.rate, size);
 }
 
 bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t number)
@@ -156,8 +159,8 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out)
     }
     const standin::World &world = standin::world();
     if (!openVideo(sink, cv::Size(world.outputWidth, 2 * world.outputFieldHeight))) {
-        session.error = "cannot write the video '" + out + "': no video type known for '" +
-                        sink.target.extension().string() +
+        session.error = "cannot write the video '" + out + "': no video type the driver "
+                        "writes is known for '" + sink.target.extension().string() +
                         "' (.avi and .mkv take Motion JPEG, .mp4, .m4v and .mov MPEG-4; a "
                         "name ending in / is a folder of PNGs)";
         return false;

@@ -106,8 +106,8 @@ TEST_F(DriverFailures, TheOutputIsCheckedBeforeThePass)
     };
     const std::vector<Case> cases = {
         {"out.avi", 0, ""},
-        {"out.xyz", 1, "line 5: render: cannot write the video 'out.xyz': no video type known "
-                       "for '.xyz'"},
+        {"out.xyz", 1, "line 5: render: cannot write the video 'out.xyz': no video type the "
+                       "driver writes is known for '.xyz'"},
         {"/dev/null/x/out.avi", 1,
          "line 5: render: cannot make the folder '/dev/null/x': Not a directory"},
     };
