@@ -10,16 +10,12 @@
 #include <kvhost/kvfxcore.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <ostream>
 #include <system_error>
 
-#include <unistd.h>
 
 namespace kvdriver {
 
