@@ -1,7 +1,9 @@
 // render FIRST LAST [frames] OUT: a render pass as the host runs one. Action 1, then action 3
 // for each field (or, with `frames`, each frame) FIRST..LAST, then action 2. The pictures the
 // effect hands over are written to OUT as whole frames: numbered PNGs when OUT is a folder,
-// otherwise one video file. Fields are woven back into their frames before writing.
+// otherwise one video file. Fields are woven back into their frames before writing. The range
+// and the output are checked before the pass; a render the host saw fail (see ActionRecord)
+// writes no picture, and a run of such renders is said once.
 #include "commands.h"
 
 #include <progress_line.h>
@@ -14,8 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <set>
 #include <system_error>
 
 namespace kvdriver {
@@ -196,7 +198,8 @@ struct FailureRun {
     std::set<std::string> said;   // the journal lines' places said in this run
 };
 
-// Journal lines of level 3 and 4 from `first` on: their places (source, line, level).
+// The places (source, line, level) of the journal lines from `first` on that are said on
+// stderr, in the order of the lines said.
 std::vector<std::string> failurePlaces(size_t first)
 {
     standin::World &w = standin::world();
