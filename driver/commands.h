@@ -36,5 +36,7 @@ bool numberArgument(Session &session, const ScriptLine &line, size_t index, int6
                     int64_t maximum, int64_t &value);
 // The line has exactly `count` words after the command, or at least `count` when `orMore`.
 bool expectWords(Session &session, const ScriptLine &line, size_t count, bool orMore = false);
+// A home folder is set, as every line that runs the effect needs; false with session.error.
+bool requireHome(Session &session);
 
 } // namespace kvdriver

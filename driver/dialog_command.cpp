@@ -17,8 +17,15 @@ standin::HandleResolver resolverFor(Session &session)
     if (profile == nullptr || profile->handlePosition == nullptr)
         return nullptr;
     const void *instance = session.instance;
-    return [profile, instance](const std::string &name, int32_t *x, int32_t *y) {
-        return profile->handlePosition(instance, name, x, y);
+    return [profile, instance](const std::string &name, int32_t *x, int32_t *y,
+                               std::string *why) {
+        if (profile->handlePosition(instance, name, x, y))
+            return true;
+        const char *step = profile->handleStep ? profile->handleStep(name) : nullptr;
+        *why = step ? std::string("the handle is not shown in this step; it is shown in ") + step
+                    : std::string("no handle of that name (the handles of ") + profile->name +
+                          ": " + profile->handleNames + ")";
+        return false;
     };
 }
 
@@ -46,6 +53,8 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
         session.error = "dialog needs an effect";
         return false;
     }
+    if (!requireHome(session))
+        return false;
     ScriptLine event;
     bool ended = false;
     while (cursor.take(event)) {
@@ -54,7 +63,7 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
             break;
         }
         std::string why;
-        if (!standin::addScriptLine(event.text, &why)) {
+        if (!standin::addScriptLine(event.text, &why, event.number)) {
             session.error = "line " + std::to_string(event.number) + ": " + why;
             return false;
         }
@@ -81,19 +90,22 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
     // Answers the dialog left unasked do not carry over to a later one.
     g.fileAnswers.clear();
     g.pickerAnswers.clear();
-    *session.out << "dialog: " << result << "\n";
-    if (!g.scriptErrors.empty()) {
-        session.error = g.scriptErrors.front();
-        g.scriptErrors.clear();
-        if (session.error.find("no handle") != std::string::npos)
-            session.error += session.profile ? std::string(" (the handles of ") +
-                                                   session.profile->name + ": " +
-                                                   session.profile->handleNames + ")"
-                                             : std::string(" (the driver knows no handles of "
-                                                           "this plug-in)");
-        return false;
+    if (g.scriptErrors.empty()) {
+        *session.out << "dialog: " << result << "\n";
+        return true;
     }
-    return true;
+    // The run stops at the first event that failed, named by its own line.
+    session.error = g.scriptErrors.front();
+    session.errorLine = g.scriptErrorLines.empty() ? 0 : g.scriptErrorLines.front();
+    g.scriptErrors.clear();
+    g.scriptErrorLines.clear();
+    if (!session.profile && session.error.find("no handle") != std::string::npos)
+        session.error += " (the driver knows no handles of this plug-in)";
+    *session.out << "dialog: " << result << " (its script failed";
+    if (session.errorLine > 0)
+        *session.out << " on line " << session.errorLine;
+    *session.out << ")\n";
+    return false;
 }
 
 } // namespace kvdriver

@@ -1,23 +1,21 @@
 // Script lines that load the effect and play its actions.
 #include "commands.h"
 
+#include "data_file_state.h"
 #include "operator_info.h"
 
+#include <progress_line.h>
 #include <world.h>
 
 #include <kvhost/kvfxcore.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <ostream>
 #include <system_error>
 
-#include <unistd.h>
 
 namespace kvdriver {
 
@@ -87,78 +85,87 @@ size_t failuresLoggedFrom(size_t first)
                                 [](const standin::JournalLine &line) { return line.level >= 3; }));
 }
 
-size_t journalLength()
+// The journal's length and the clip store's counts, taken before and after an action.
+struct HostCounts {
+    size_t journal = 0;
+    int64_t refusals = 0;
+    int64_t fieldsRead = 0;
+};
+
+HostCounts hostCounts()
 {
     standin::World &w = standin::world();
     std::lock_guard<std::mutex> guard(w.lock);
-    return w.journal.size();
-}
-
-// After an action that logged a failure: the state of the effect's data file, since the
-// journal lines carry no text and a failed save or a data file read short look alike there.
-std::string dataFileState(const Session &session)
-{
-    const char *home = std::getenv("KVHOME");
-    if (session.profile == nullptr || session.profile->dataPath == nullptr || home == nullptr)
-        return "";
-    const char *relative = session.profile->dataPath(session.instance);
-    if (relative == nullptr || relative[0] == '\0')
-        return "";
-    const std::string path = std::string(home) + relative;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    auto problem = [](const std::string &file, int mode, const char *what) {
-        return ::access(file.c_str(), mode) == 0
-                   ? std::string()
-                   : std::string(", ") + what + ": " + std::strerror(errno);
-    };
-    std::error_code failure;
-    const auto size = std::filesystem::file_size(path, failure);
-    if (failure)
-        return "the effect's data file '" + path + "' cannot be had (" + failure.message() +
-               ")" + problem(folder, W_OK, "its folder cannot be written");
-    std::string state = "the effect's data file '" + path + "' has " + std::to_string(size) +
-                        " bytes" + problem(path, R_OK, "it cannot be read") +
-                        problem(path, W_OK, "it cannot be written") +
-                        problem(folder, W_OK, "its folder cannot be written");
-    return state;
+    return HostCounts{w.journal.size(), w.clipRefusals, w.clipFieldsRead};
 }
 
 } // namespace
 
-int32_t callAction(Session &session, uint16_t action)
+std::string actionWords(uint16_t action)
 {
-    // The data file is read and written by the set-up, the release and the dialog; a render's
-    // failures have nothing to do with it.
-    const bool dataFileSaid = standin::world().journalStderrLevel > 0 && action != 3;
-    const size_t journalBefore = dataFileSaid ? journalLength() : 0;
+    return "action " + std::to_string(action) + actionName(action);
+}
+
+ActionRecord playAction(Session &session, uint16_t action)
+{
+    const HostCounts before = hostCounts();
+    const bool outerInnerFailed = session.innerActionFailed;
+    session.innerActionFailed = false;
     session.context.action = action;
     session.context.instance = session.instance;
-    std::string activity = "action " + std::to_string(action) + actionName(action);
+    std::string activity = actionWords(action);
     if (action == 3)
         activity += " of field " + std::to_string(session.context.field);
     standin::setActivity(activity);
+    ++session.actionDepth;
     session.lastResult = session.plugin.operatorAction(&session.context);
+    --session.actionDepth;
     session.recordHandedBack = session.recordHandedBack && action != 1;
+    std::string refusal;
+    {
+        standin::World &w = standin::world();
+        std::lock_guard<std::mutex> guard(w.lock);
+        refusal = w.refusal;
+    }
     standin::setActivity("");
-    if (dataFileSaid && failuresLoggedFrom(journalBefore) > 0) {
+
+    ActionRecord record;
+    record.result = session.lastResult;
+    record.failuresLogged = failuresLoggedFrom(before.journal);
+    const HostCounts after = hostCounts();
+    record.clipRefusals = after.refusals - before.refusals;
+    record.fieldsRead = after.fieldsRead - before.fieldsRead;
+    record.refusal = std::move(refusal);
+    record.innerFailed = session.innerActionFailed;
+    session.innerActionFailed = outerInnerFailed;
+    // The data file is read and written by the set-up, the release and the dialog; a render's
+    // failures have nothing to do with it.
+    if (action != 3 && record.failuresLogged > 0 && standin::world().journalStderrLevel > 0) {
         const std::string state = dataFileState(session);
         if (!state.empty())
-            std::cerr << "kvhost: " << state << "\n";
+            standin::sayOnStderr("kvhost: " + state);
     }
-    if (session.lastResult == -1)
-        ++(action == 3 ? session.failedRenders : session.failedActions);
-    return session.lastResult;
+    return record;
+}
+
+int32_t callAction(Session &session, uint16_t action)
+{
+    const ActionRecord record = playAction(session, action);
+    if (record.failed()) {
+        if (session.actionDepth > 0)
+            session.innerActionFailed = true;
+        else
+            ++session.failures[action];
+    }
+    return record.result;
 }
 
 std::string failureSummary(const Session &session)
 {
     std::string summary;
-    if (session.failedActions > 0)
-        summary = std::to_string(session.failedActions) +
-                  (session.failedActions == 1 ? " action" : " actions") + " returned -1";
-    if (session.failedRenders > 0)
-        summary += (summary.empty() ? "" : ", ") + std::to_string(session.failedRenders) +
-                   (session.failedRenders == 1 ? " render" : " renders") + " failed";
+    for (const auto &[action, count] : session.failures)
+        summary += (summary.empty() ? "failed: " : ", ") + std::to_string(count) + " of " +
+                   actionWords(action);
     return summary;
 }
 
@@ -249,16 +256,23 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
     session.instanceSize = size;
     session.profile = profile;
-    if (std::getenv("KVHOME") == nullptr)
-        std::cerr << "kvhost: line " << line.number
-                  << ": effect: no home folder ('home DIR' first): the effect has nowhere to "
-                     "keep its data\n";
     if (context.sourceClipId != 0 && !clipExists(context.sourceClipId))
-        std::cerr << "kvhost: line " << line.number << ": effect: there is no clip "
-                  << context.sourceClipId << " (yet): its frames cannot be read\n";
+        standin::sayOnStderr("kvhost: line " + std::to_string(line.number) +
+                             ": effect: there is no clip " +
+                             std::to_string(context.sourceClipId) +
+                             " (yet): its frames cannot be read");
     session.context = context;
     session.context.instance = session.instance;
     return true;
+}
+
+bool requireHome(Session &session)
+{
+    if (std::getenv("KVHOME") != nullptr)
+        return true;
+    session.error = "no home folder: the effect keeps its data below one ('home DIR' before "
+                    "the first line that runs the effect)";
+    return false;
 }
 
 bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target)
@@ -311,7 +325,8 @@ bool runActionCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     int64_t action = 0;
     if (!expectWords(session, line, 1) ||
-        !numberArgument(session, line, 1, 0, UINT16_MAX, action) || !requireEffect(session))
+        !numberArgument(session, line, 1, 0, UINT16_MAX, action) || !requireEffect(session) ||
+        !requireHome(session))
         return false;
     int32_t result = callAction(session, static_cast<uint16_t>(action));
     *session.out << "action " << action << ": " << result << "\n";

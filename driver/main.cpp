@@ -1,16 +1,20 @@
 // kvhost: loads an operator plug-in as the host does. `kvhost info PLUGIN.so` prints its
 // operator description; `kvhost run SCRIPT` plays a host script against it. A run ends with
-// status 1 when a line of the script fails (the script stops there) or when an action
-// returned -1 or a render failed (the script plays on, as the host would); the journal's
-// failures are said on stderr as they happen.
+// status 1 when a line of the script fails (the script stops there) or when a request of the
+// host failed: an action returned -1, the plug-in logged a failure, the host refused it a
+// clip frame, a render gave no picture (the script plays on, as the host would); the
+// journal's failures are said on stderr as they happen.
 #include "session.h"
 
+#include <progress_line.h>
 #include <world.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,7 +57,8 @@ int main(int argc, char **argv)
         return 1;
     }
     standin::World &w = standin::world();
-    w.meterOnStderr = true;
+    // A bar redrawn in place only makes sense to a reader at a terminal.
+    w.meterOnStderr = ::isatty(STDERR_FILENO) == 1;
     w.noticesOnStderr = true;
     w.clipNotesOnStderr = true;
     w.journalStderrLevel = 3;
@@ -63,15 +68,13 @@ int main(int argc, char **argv)
     bool played = kvdriver::playScript(session, script);
     kvdriver::endSession(session);
     std::cout.flush();
-    if (!played) {
-        std::cerr << "kvhost: " << argv[2] << ": " << session.error << "\n";
-        return 1;
-    }
-    // A host plays on after a failed action; the run as a whole still failed.
     const std::string failures = kvdriver::failureSummary(session);
-    if (!failures.empty()) {
-        std::cerr << "kvhost: " << argv[2] << ": " << failures << "\n";
+    if (!played)
+        standin::sayOnStderr("kvhost: " + std::string(argv[2]) + ": " + session.error);
+    // A host plays on after a failed request; the run as a whole still failed.
+    if (!failures.empty())
+        standin::sayOnStderr("kvhost: " + std::string(argv[2]) + ": " + failures);
+    if (!played || !failures.empty())
         return 1;
-    }
     return 0;
 }

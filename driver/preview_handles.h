@@ -28,4 +28,15 @@ bool namedHandleCentre(const HitRect (&rects)[N], const char *const (&names)[N],
     return false;
 }
 
+// The step of `steps` that shows the handle named `name`; NULL for a name not in `names`.
+template <size_t N>
+const char *namedHandleStep(const char *const (&names)[N], const char *const (&steps)[N],
+                            const std::string &name)
+{
+    for (size_t n = 0; n < N; ++n)
+        if (name == names[n])
+            return steps[n];
+    return nullptr;
+}
+
 } // namespace kvdriver

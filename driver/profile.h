@@ -24,6 +24,8 @@ struct DeliverableProfile {
     // Screen position of the preview handle `name`; false for no such or a hidden handle.
     bool (*handlePosition)(const void *instance, const std::string &name, int32_t *x,
                            int32_t *y);
+    // The dialog step that shows the handle `name` ("step 2"); NULL for no such handle.
+    const char *(*handleStep)(const std::string &name);
     // The data-file path the effect has set up, relative to KVHOME; empty before action 1.
     const char *(*dataPath)(const void *instance);
     // Folder of its tracking archives below KVHOME; NULL when it keeps none.

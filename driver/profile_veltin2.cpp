@@ -98,6 +98,14 @@ bool veltin2HandlePosition(const void *instance, const std::string &name, int32_
     return namedHandleCentre(inst->hitRects, kHandleNames, inst->draw, name, x, y);
 }
 
+// The step that shows each handle, in the preview's order.
+constexpr const char *kHandleSteps[kHitRectCount] = {"step 1", "step 1", "step 2", "step 2"};
+
+const char *veltin2HandleStep(const std::string &name)
+{
+    return namedHandleStep(kHandleNames, kHandleSteps, name);
+}
+
 const char *veltin2DataPath(const void *instance)
 {
     return static_cast<const OperatorInstance *>(instance)->head.dataPath;
@@ -116,6 +124,7 @@ const DeliverableProfile kVeltin2Profile = {
     dumpVeltin2,
     releaseVeltin2,
     veltin2HandlePosition,
+    veltin2HandleStep,
     veltin2DataPath,
     "/programs/veltin/archives/",
 };

@@ -75,6 +75,16 @@ bool veltin4HandlePosition(const void *instance, const std::string &name, int32_
     return namedHandleCentre(inst->hitRects, kHandleNames, inst->draw, name, x, y);
 }
 
+// The step that shows each handle, in the preview's order.
+constexpr const char *kHandleSteps[kHitRectCount] = {
+    "step 1", "step 1", "step 2", "step 2", "step 3, unless the source follows the cover",
+    "step 3, unless the source follows the cover", "step 4"};
+
+const char *veltin4HandleStep(const std::string &name)
+{
+    return namedHandleStep(kHandleNames, kHandleSteps, name);
+}
+
 const char *veltin4DataPath(const void *instance)
 {
     return static_cast<const OperatorInstance *>(instance)->head.dataPath;
@@ -94,6 +104,7 @@ const DeliverableProfile kVeltin4Profile = {
     dumpVeltin4,
     releaseVeltin4,
     veltin4HandlePosition,
+    veltin4HandleStep,
     veltin4DataPath,
 };
 

@@ -92,6 +92,14 @@ bool veltin5HandlePosition(const void *instance, const std::string &name, int32_
     return true;
 }
 
+const char *veltin5HandleStep(const std::string &name)
+{
+    const int n = handleIndex(name);
+    if (n < 0)
+        return nullptr;
+    return n < 2 * kAreaCount ? "step 1" : "step 2";
+}
+
 const char *veltin5DataPath(const void *instance)
 {
     return static_cast<const OperatorInstance *>(instance)->head.dataPath;
@@ -110,6 +118,7 @@ const DeliverableProfile kVeltin5Profile = {
     dumpVeltin5,
     releaseVeltin5,
     veltin5HandlePosition,
+    veltin5HandleStep,
     veltin5DataPath,
 };
 

@@ -1,9 +1,12 @@
 // render FIRST LAST [frames] OUT: a render pass as the host runs one. Action 1, then action 3
 // for each field (or, with `frames`, each frame) FIRST..LAST, then action 2. The pictures the
 // effect hands over are written to OUT as whole frames: numbered PNGs when OUT is a folder,
-// otherwise one video file. Fields are woven back into their frames before writing.
+// otherwise one video file. Fields are woven back into their frames before writing. The range
+// and the output are checked before the pass; a render the host saw fail (see ActionRecord)
+// writes no picture, and a run of such renders is said once.
 #include "commands.h"
 
+#include <progress_line.h>
 #include <row_bands.h>
 #include <world.h>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <system_error>
 
 namespace kvdriver {
@@ -28,6 +32,7 @@ struct FrameSink {
     bool folder = false;
     cv::VideoWriter video;
     double rate = 25.0;          // frames per second of a video
+    cv::Size size;               // the frame size the video was opened for
     int written = 0;
 };
 
@@ -62,6 +67,16 @@ cv::Mat toBgr(const standin::PixelBlock &pixels, int width, int height)
     return picture;
 }
 
+// Opens (or opens anew) the video of the sink for frames of `size`.
+bool openVideo(FrameSink &sink, cv::Size size)
+{
+    sink.size = size;
+    // FFmpeg only, as for reading clips: the other back-ends add no video type and fill the
+    // terminal with their complaints about a name they cannot write.
+    return sink.video.open(sink.target.string(), cv::CAP_FFMPEG, videoCode(sink.target),
+                           sink.rate, size);
+}
+
 bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t number)
 {
     if (sink.folder) {
@@ -73,8 +88,7 @@ bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t
             return false;
         }
     } else {
-        if (!sink.video.isOpened() &&
-            !sink.video.open(sink.target.string(), videoCode(sink.target), sink.rate, frame.size())) {
+        if (frame.size() != sink.size && !openVideo(sink, frame.size())) {
             session.error = "cannot open the video '" + sink.target.string() + "'";
             return false;
         }
@@ -124,6 +138,103 @@ std::optional<standin::OutputImage> takeOutput()
     return image;
 }
 
+// The output checked before the pass: a folder made, or a video writer opened at the size
+// the pictures are expected at; false with session.error saying why.
+bool openSink(Session &session, FrameSink &sink, const std::string &out)
+{
+    sink.target = out;
+    sink.folder = isFolderTarget(out);
+    const fs::path folder = sink.folder ? sink.target : sink.target.parent_path();
+    std::error_code failure;
+    // A bare file name lies in the working folder, which exists.
+    if (!folder.empty())
+        fs::create_directories(folder, failure);
+    if (failure) {
+        session.error = "cannot make the folder '" + folder.string() + "': " + failure.message();
+        return false;
+    }
+    if (sink.folder)
+        return true;
+    if (fs::is_directory(sink.target, failure)) {
+        session.error = "'" + out + "' is a folder";
+        return false;
+    }
+    const standin::World &world = standin::world();
+    if (!openVideo(sink, cv::Size(world.outputWidth, 2 * world.outputFieldHeight))) {
+        session.error = "cannot write the video '" + out + "': no video type the driver "
+                        "writes is known for '" + sink.target.extension().string() +
+                        "' (.avi and .mkv take Motion JPEG, .mp4, .m4v and .mov MPEG-4; a "
+                        "name ending in / is a folder of PNGs)";
+        return false;
+    }
+    return true;
+}
+
+// Why a failed render failed, from what the host saw of it.
+std::string failureWords(const ActionRecord &record, bool picture, bool cutFromFailed)
+{
+    std::string words;
+    auto add = [&words](const std::string &what) { words += (words.empty() ? "" : ", ") + what; };
+    if (record.result == -1)
+        add("the plug-in returned -1");
+    if (record.failuresLogged > 0)
+        add("the plug-in logged a failure");
+    if (record.clipRefusals > 0)
+        add("the host refused it " +
+            (record.refusal.empty() ? std::string("a clip frame") : record.refusal));
+    if (cutFromFailed)
+        add("cut from the frame of the failed field before");
+    if (!picture && record.result != -1)
+        add("no picture handed over");
+    return words;
+}
+
+// Consecutive failing requests of a pass, said once: the journal lines of a failure said
+// first in the run, then one line for the run when it ends.
+struct FailureRun {
+    int64_t first = -1;
+    int64_t last = -1;
+    std::string why;
+    std::set<std::string> said;   // the journal lines' places said in this run
+};
+
+// The places (source, line, level) of the journal lines from `first` on that are said on
+// stderr, in the order of the lines said.
+std::vector<std::string> failurePlaces(size_t first)
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    std::vector<std::string> places;
+    for (size_t i = first; i < w.journal.size(); ++i)
+        if (w.journal[i].level >= w.journalStderrLevel && w.journalStderrLevel > 0)
+            places.push_back(w.journal[i].source + ":" + std::to_string(w.journal[i].line) + ":" +
+                             std::to_string(w.journal[i].level));
+    return places;
+}
+
+std::vector<std::string> takeHeldJournal()
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    std::vector<std::string> held;
+    held.swap(w.heldJournalSaid);
+    return held;
+}
+
+void holdJournal(bool hold)
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.holdJournalSaid = hold;
+}
+
+size_t journalLength()
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    return w.journal.size();
+}
+
 } // namespace
 
 bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
@@ -152,18 +263,26 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         session.error = "no effect loaded";
         return false;
     }
+    if (!requireHome(session))
+        return false;
+    // A host asks only for fields (or frames) of the effect.
+    const char *unit = frames ? "frame" : "field";
+    const int64_t count = frames ? session.context.lengthFields / 2 : session.context.lengthFields;
+    if (last >= count) {
+        session.error = "LAST " + words[2] + " is beyond the effect's last " + unit + " " +
+                        (count > 0 ? std::to_string(count - 1)
+                                   : std::string("(it has none)")) +
+                        ": FIRST and LAST count " + unit + "s of the effect from 0";
+        return false;
+    }
 
     FrameSink sink;
     sink.rate = effectFrameRate(session);
-    sink.target = words.back();
-    sink.folder = isFolderTarget(words.back());
-    std::error_code failure;
-    fs::create_directories(sink.folder ? sink.target : sink.target.parent_path(), failure);
-    if (failure) {
-        session.error = "cannot make '" + words.back() + "': " + failure.message();
+    if (!openSink(session, sink, words.back()))
         return false;
-    }
-    standin::world().outputs.clear();
+    standin::World &world = standin::world();
+    world.outputs.clear();
+    const bool bar = world.meterOnStderr;
 
     const uint32_t flags = session.context.flags;
     const int32_t prepared = callAction(session, 1);
@@ -179,17 +298,50 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         pending[0].reset();
         pending[1].reset();
     };
+    FailureRun run;
+    const std::string where = "kvhost: line " + std::to_string(line.number) + ": render: ";
+    auto endRun = [&]() {
+        if (run.first < 0)
+            return;
+        const std::string span = run.first == run.last
+                                     ? std::string(unit) + " " + std::to_string(run.first)
+                                     : std::string(unit) + "s " + std::to_string(run.first) +
+                                           ".." + std::to_string(run.last);
+        standin::sayOnStderr(where + span + " failed: " + run.why);
+        run = FailureRun{};
+    };
+    bool lastFailed = false;
+    holdJournal(true);
     for (int64_t n = first; n <= last && writing; ++n) {
         session.context.flags = (flags & ~uint32_t(3)) |
                                 (frames ? uint32_t(KV_FLAG_WHOLE_FRAME) : uint32_t(n & 1) << 1);
         session.context.field = static_cast<uint32_t>(frames ? 2 * n : n);
-        const int32_t result = callAction(session, 3);
+        const size_t journalBefore = journalLength();
+        const ActionRecord record = playAction(session, 3);
         std::optional<standin::OutputImage> picture = takeOutput();
-        if (result != 0 || !picture) {
-            // A result of -1 is counted by callAction already.
-            if (result != -1)
-                ++session.failedRenders;
+        // The second field of a frame is cut from the frame rendered for the first, without a
+        // read of its own: when that field failed, so did this one.
+        const bool cutFromFailed = !frames && (n & 1) && n > first && lastFailed &&
+                                   record.fieldsRead == 0 && record.clipRefusals == 0;
+        const bool fieldFailed = record.failed() || !picture || cutFromFailed;
+        const std::vector<std::string> held = takeHeldJournal();
+        const std::vector<std::string> places = failurePlaces(journalBefore);
+        if (!fieldFailed)
+            endRun();
+        for (size_t i = 0; i < held.size(); ++i)
+            if (!fieldFailed || i >= places.size() || run.said.insert(places[i]).second)
+                standin::sayOnStderr(held[i]);
+        if (bar)
+            standin::showProgress("Render", int32_t(n - first + 1), uint32_t(last - first + 1));
+        lastFailed = fieldFailed;
+        if (fieldFailed) {
+            ++session.failures[3];
             ++failed;
+            if (run.first < 0) {
+                run.first = n;
+                run.why = failureWords(record, picture.has_value(), cutFromFailed);
+            }
+            run.last = n;
             continue;
         }
         if (frames) {
@@ -203,9 +355,22 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         pendingFrame = n / 2;
         pending[n & 1] = std::move(picture);
     }
+    holdJournal(false);
+    for (const std::string &held : takeHeldJournal())
+        standin::sayOnStderr(held);
+    endRun();
+    if (bar)
+        standin::endProgress();
     if (writing && !frames)
         flush();
     session.context.flags = flags;
+    if (!sink.folder) {
+        sink.video.release();
+        // A video without a frame would only mislead.
+        std::error_code failure;
+        if (sink.written == 0)
+            fs::remove(sink.target, failure);
+    }
 
     const int32_t released = callAction(session, 2);
     *session.out << "render " << first << ".." << last << ": " << sink.written

@@ -82,9 +82,14 @@ bool playScript(Session &session, std::istream &script)
             return false;
         }
         session.error.clear();
+        session.errorLine = 0;
         if (!command->run(session, line, cursor)) {
-            session.error = "line " + std::to_string(line.number) + ": " + line.words[0] + ": " +
-                            session.error;
+            // An error about a line of the command's block names that line.
+            session.error = session.errorLine > 0
+                                ? "line " + std::to_string(session.errorLine) + ": " +
+                                      session.error
+                                : "line " + std::to_string(line.number) + ": " + line.words[0] +
+                                      ": " + session.error;
             return false;
         }
     }

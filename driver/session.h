@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,22 @@ struct Session {
     // none of them until action 1 has set the lists up anew.
     bool recordHandedBack = false;
 
-    // What went wrong without stopping the script: a host plays on after a failed action.
-    int failedActions = 0;        // actions that returned -1
-    int failedRenders = 0;        // render requests that gave no picture
+    // What went wrong without stopping the script: a host plays on after a failed request.
+    // Requests that failed, by action type: the action returned -1, the plug-in logged a
+    // failure (journal level 3 or 4) or the host refused it a clip frame; a render also
+    // when it gave no picture.
+    std::map<uint16_t, int> failures;
+    int actionDepth = 0;          // actions running: the preview's run inside the dialog's
+    bool innerActionFailed = false; // an action run inside the running one failed
 
     std::string error;            // why the last command failed
+    int errorLine = 0;            // the line the error is about when not the command's own
 };
 
 // What failed while the script played on, in words; empty when nothing did.
 std::string failureSummary(const Session &session);
+// The words of an action type: "action 3 (render)".
+std::string actionWords(uint16_t action);
 
 // One line of a script, split into words; `text` is the line as written.
 struct ScriptLine {
@@ -85,7 +93,24 @@ bool playScript(Session &session, std::istream &script);
 // Releases the effect: its remaining lists, its instance and its library.
 void endSession(Session &session);
 
-// OperatorAction of the loaded effect with that action type; its result.
+// One action as played: its result and what the host saw of it.
+struct ActionRecord {
+    int32_t result = 0;
+    size_t failuresLogged = 0;    // journal lines of level 3 and 4
+    int64_t clipRefusals = 0;     // clip-store requests refused
+    int64_t fieldsRead = 0;       // clip-store fields read
+    std::string refusal;          // the last request the host refused it, in words
+    bool innerFailed = false;     // an action run inside it failed
+    bool failed() const
+    {
+        return result == -1 || failuresLogged > 0 || clipRefusals > 0 || innerFailed;
+    }
+};
+
+// OperatorAction of the loaded effect with that action type, counted by nobody.
+ActionRecord playAction(Session &session, uint16_t action);
+// playAction, a failure counted in session.failures (an action run inside another counts
+// towards the outer one); its result.
 int32_t callAction(Session &session, uint16_t action);
 
 // Prints the operator description of a plug-in, one pair a line; false when it cannot load.

@@ -1,11 +1,11 @@
 // Script lines that build the stand-in's world.
 #include "commands.h"
 
+#include <progress_line.h>
 #include <world.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 namespace kvdriver {
@@ -117,9 +117,11 @@ bool projectFromFile(Session &session, const ScriptLine &line)
         return false;
     }
     if (height % 2 != 0)
-        std::cerr << "kvhost: line " << line.number << ": project: '" << source << "' is "
-                  << width << " x " << height << "; the project is " << width << " x "
-                  << height - 1 << ", as its two fields need an even height\n";
+        standin::sayOnStderr("kvhost: line " + std::to_string(line.number) + ": project: '" +
+                             source + "' is " + std::to_string(width) + " x " +
+                             std::to_string(height) + "; the project is " +
+                             std::to_string(width) + " x " + std::to_string(height - 1) +
+                             ", as its two fields need an even height");
     setProjectSize(session, width, height & ~1);
     return true;
 }

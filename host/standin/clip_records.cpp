@@ -34,7 +34,7 @@ AVRecord *mainGetAVRecordFromId(uint32_t id, int32_t project, int32_t flags)
             return reinterpret_cast<AVRecord *>(&clip);
     // Clip 0 is "no clip", asked for by operators that have none chosen.
     if (id != 0)
-        refuse("clip " + std::to_string(id) + " (no clip of that id)");
+        refuseClipFrame("clip " + std::to_string(id) + " (no clip of that id)");
     return nullptr;
 }
 
@@ -51,12 +51,16 @@ int32_t nslGetVideoFrameOffset(const AVRecord *record, int32_t index)
         return -1;
     const ClipRecord &clip = *clipOf(record);
     if (index < 0 || index >= clip.trimmedLength) {
-        refuse("frame " + std::to_string(index) + " of clip " + std::to_string(clip.id) +
-               " (it has " + std::to_string(clip.trimmedLength) + ")");
+        refuseClipFrame("frame " + std::to_string(index) + " of clip " +
+                        std::to_string(clip.id) + " (it has " +
+                        std::to_string(clip.trimmedLength) + ")");
         return -1;
     }
     if (std::find(clip.missingOffsets.begin(), clip.missingOffsets.end(), index) !=
-        clip.missingOffsets.end())
+        clip.missingOffsets.end()) {
+        refuseClipFrame("frame " + std::to_string(index) + " of clip " +
+                        std::to_string(clip.id) + " (no offset)");
         return -1;
+    }
     return clip.firstOffset + index;
 }

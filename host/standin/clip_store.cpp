@@ -1,6 +1,7 @@
 // The clip store: clips streamed from video or image files or made by the generators of test
 // clips, their frames always at the project's frame size and with key 255.
 #include "clip_stream.h"
+#include "progress_line.h"
 #include "world.h"
 
 #include <algorithm>
@@ -246,7 +247,7 @@ void sayClipNote(const std::string &note)
     std::lock_guard<std::mutex> guard(w.lock);
     w.clipNotes.push_back(note);
     if (w.clipNotesOnStderr)
-        std::fprintf(stderr, "clip store: %s\n", note.c_str());
+        sayOnStderr("clip store: " + note);
 }
 
 } // namespace standin

@@ -102,7 +102,7 @@ bool decodeFrame(ClipStream &stream, int32_t index)
         // seek only this frame is known to be bad.
         if (readingOn)
             stream.endsAt = stream.nextIndex;
-        sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.frames) +
+        sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.announced) +
                     " frames but frame " + std::to_string(readingOn ? stream.nextIndex : index) +
                     (readingOn ? " cannot be read: the file ends early"
                                : " cannot be read: the file is damaged there"));
@@ -194,6 +194,7 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
         *why = "a video without frames";
         return false;
     }
+    stream.announced = stream.frames;
     stream.nextIndex = 0;
     if (!decodeFrame(stream, 0)) {
         *why = "no frame of the video can be decoded";

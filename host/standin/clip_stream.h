@@ -28,6 +28,7 @@ struct ClipStream {
     std::string source;
     int32_t firstOffset = 0;     // clip-store offset of frame 0
     int32_t frames = 0;          // frames the clip has
+    int32_t announced = 0;       // frames the video file says it holds
     double frameRate = 25.0;
 
     std::mutex lock;             // the dialog and its analysis task read frames at once

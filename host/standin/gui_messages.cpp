@@ -2,9 +2,13 @@
 // A script that has run out answers cancel, so a dialog under test always comes to an end.
 #include <kvhost/kvtovigui.h>
 
+#include "progress_line.h"
 #include "world.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +28,11 @@ PanelMessage messageOf(uint16_t msgClass)
 
 void scriptError(GuiWorld &g, const ScriptEvent &event, const std::string &why)
 {
-    const std::string text = "dialog script: " + why + " (" + event.line + ")";
-    std::fprintf(stderr, "kvhost: %s\n", text.c_str());
+    const std::string text = "dialog event '" + event.line + "': " + why;
+    sayOnStderr("kvhost: " +
+                (event.number > 0 ? "line " + std::to_string(event.number) + ": " : "") + text);
     g.scriptErrors.push_back(text);
+    g.scriptErrorLines.push_back(event.number);
 }
 
 // The gadget a press or set names, on a panel that exists; NULL with a reason otherwise.
@@ -86,7 +92,9 @@ void setValue(GuiWorld &g, const ScriptEvent &event)
         return;
     }
     if (event.a < lowest || event.a > highest) {
-        scriptError(g, event, "value out of range");
+        scriptError(g, event,
+                    "value " + std::to_string(event.a) + " out of range: '" + event.text +
+                        "' takes " + std::to_string(lowest) + " to " + std::to_string(highest));
         return;
     }
     gadget->value = static_cast<int32_t>(event.a);
@@ -149,14 +157,15 @@ void consume(GuiWorld &g, std::unique_lock<std::mutex> &held, const ScriptEvent 
         HandleResolver resolve = g.handleResolver;
         int32_t x = 0, y = 0;
         bool found = false;
+        std::string why;
         if (resolve) {
             // The resolver reads the operator's instance; it must not run under our lock.
             held.unlock();
-            found = resolve(event.text, &x, &y);
+            found = resolve(event.text, &x, &y, &why);
             held.lock();
         }
         if (!found) {
-            scriptError(g, event, "no handle of that name on the preview");
+            scriptError(g, event, why.empty() ? "no handle of that name on the preview" : why);
             return;
         }
         pointerMessage(g, KV_MSG_BUTTON, x, y);
@@ -201,10 +210,23 @@ void consume(GuiWorld &g, std::unique_lock<std::mutex> &held, const ScriptEvent 
     case ScriptEvent::ArchiveAnswer:
         g.requesterAnswers.push_back(event);
         return;
-    case ScriptEvent::Screenshot:
+    case ScriptEvent::Screenshot: {
+        // Its folder is made as a render's is.
+        std::error_code failure;
+        const std::filesystem::path folder = std::filesystem::path(event.text).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, failure);
+        if (failure) {
+            scriptError(g, event, "screenshot not written: cannot make the folder '" +
+                                      folder.string() + "': " + failure.message());
+            return;
+        }
+        errno = 0;
         if (!writeScreenshotLocked(g, event.text))
-            scriptError(g, event, "screenshot not written");
+            scriptError(g, event, std::string("screenshot not written: ") +
+                                      (errno ? std::strerror(errno) : "no picture of the screen"));
         return;
+    }
     }
 }
 

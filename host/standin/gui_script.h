@@ -65,6 +65,7 @@ struct ScriptEvent {
     int64_t a = 0;       // key code, value, dx or x, progress, clip id, cancel class
     int64_t b = 0;       // qualifier, dy or y, the style's face colour, the archives choice
     std::string line;    // the line as written, for error reports
+    int32_t number = 0;  // its line in the script, for error reports (0: not known)
     uint64_t id = 0;     // order in which events were added
 };
 

@@ -1,5 +1,6 @@
 #include "gui_world.h"
 
+#include "progress_line.h"
 #include "world.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ KvHandle newHandle(GuiWorld &g)
 
 void recordFault(GuiWorld &g, const std::string &what)
 {
-    std::fprintf(stderr, "kvhost gui: %s\n", what.c_str());
+    sayOnStderr("kvhost gui: " + what);
     g.faults.push_back(what);
 }
 
@@ -85,7 +86,7 @@ bool findGadgetByLabel(const std::string &label, Gadget *gadget, int32_t nth)
     return false;
 }
 
-bool addScriptLine(const std::string &line, std::string *error)
+bool addScriptLine(const std::string &line, std::string *error, int32_t number)
 {
     ScriptEvent event;
     std::string reason;
@@ -97,6 +98,7 @@ bool addScriptLine(const std::string &line, std::string *error)
     GuiWorld &g = gui();
     std::lock_guard<std::mutex> guard(g.lock);
     event.id = g.nextEventId++;
+    event.number = number;
     g.script.push_back(event);
     return true;
 }

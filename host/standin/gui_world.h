@@ -150,8 +150,10 @@ struct TitleRequesterCall {
     std::string answer;          // what it answered when it was answered
 };
 
-// Finds a handle of the preview by name: its screen position, false when there is none.
-using HandleResolver = std::function<bool(const std::string &name, int32_t *x, int32_t *y)>;
+// Finds a handle of the preview by name: its screen position; false when it is not shown,
+// with the reason in `why` (empty: no handle of that name).
+using HandleResolver =
+    std::function<bool(const std::string &name, int32_t *x, int32_t *y, std::string *why)>;
 
 constexpr uint32_t kDesktopColour = 0xFF181C20;
 
@@ -205,6 +207,7 @@ struct GuiWorld {
     std::deque<PanelMessage> messages;
     std::deque<ScriptEvent> script;
     std::vector<std::string> scriptErrors;
+    std::vector<int32_t> scriptErrorLines; // the script line of each error, 0 when not known
     int32_t syntheticCancels = 0; // cancels delivered because the script ran out
     HandleResolver handleResolver;
 

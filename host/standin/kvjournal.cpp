@@ -1,6 +1,7 @@
 // The host's journal: every line kept; lines from a chosen level said on stderr in words.
 #include <kvhost/kvjournal.h>
 
+#include "progress_line.h"
 #include "world.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ bool blank(const char *text)
     return !text || text[std::strspn(text, " ")] == '\0';
 }
 
-void say(const World &w, int32_t level, int32_t line, const char *source, const char *text)
+void say(World &w, int32_t level, int32_t line, const char *source, const char *text)
 {
     std::string said = "kvhost: journal level " + std::to_string(level) + " (" +
                        levelMeaning(level) + ") from " + (source ? source : "?") + " line " +
@@ -40,7 +41,10 @@ void say(const World &w, int32_t level, int32_t line, const char *source, const 
         said += ", during " + w.activity;
     if (!w.refusal.empty())
         said += "; the host had refused " + w.refusal;
-    std::fprintf(stderr, "%s\n", said.c_str());
+    if (w.holdJournalSaid)
+        w.heldJournalSaid.push_back(said);
+    else
+        sayOnStderr(said);
 }
 
 } // namespace
@@ -51,9 +55,14 @@ void kvjournalMessage(int32_t level, int32_t line, const char *source, uint32_t 
     World &w = world();
     std::lock_guard<std::mutex> guard(w.lock);
     w.journal.push_back(JournalLine{level, line, source ? source : "", module, text ? text : ""});
-    if (w.echoJournal)
-        std::fprintf(stderr, "journal: level %d line %d %s 0x%08X '%s'\n", level, line,
-                     source ? source : "", module, text ? text : "");
+    if (w.echoJournal) {
+        char said[64];
+        std::snprintf(said, sizeof said, "journal: level %d line %d ", level, line);
+        char moduleWord[16];
+        std::snprintf(moduleWord, sizeof moduleWord, " 0x%08X '", module);
+        sayOnStderr(said + std::string(source ? source : "") + moduleWord +
+                    (text ? text : "") + "'");
+    }
     if (w.journalStderrLevel > 0 && level >= w.journalStderrLevel) {
         say(w, level, line, source, text);
         w.refusal.clear();

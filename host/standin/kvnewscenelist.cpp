@@ -133,12 +133,17 @@ int32_t nslSBGetFinalFrame(int32_t position, int32_t flags)
         if (position >= sceneStart && position < sceneStart + length) {
             int32_t index = position - sceneStart;
             if (std::find(clip->missingOffsets.begin(), clip->missingOffsets.end(), index) !=
-                clip->missingOffsets.end())
+                clip->missingOffsets.end()) {
+                refuseClipFrame("the picture at storyboard position " +
+                                std::to_string(position) + " (no offset)");
                 return -1;
+            }
             return 2 * (clip->firstOffset + index);
         }
         sceneStart += length;
     }
+    refuseClipFrame("the picture at storyboard position " + std::to_string(position) +
+                    " (the storyboard has " + std::to_string(sceneStart) + " frames)");
     return -1;
 }
 

@@ -48,7 +48,7 @@ int32_t treqTextRequest(TextRequest *notice)
     trace("treqTextRequest", {notice->word8, notice->word20, notice->word24});
     Notice recorded{textOf(notice->title), textOf(notice->text)};
     if (record(&World::notices, recorded, &World::noticesOnStderr))
-        std::fprintf(stderr, "notice: %s: %s\n", recorded.title.c_str(), recorded.text.c_str());
+        sayOnStderr("notice: " + recorded.title + ": " + recorded.text);
     return 0;
 }
 

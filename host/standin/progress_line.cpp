@@ -1,5 +1,7 @@
 #include "progress_line.h"
 
+#include "world.h"
+
 #include <cstdio>
 
 namespace standin {
@@ -16,11 +18,19 @@ void showProgress(const char *title, int32_t value, uint32_t maximum)
                  "########################################", kBarWidth - filled, "", value,
                  maximum);
     std::fflush(stderr);
+    world().progressLineOpen = true;
 }
 
 void endProgress()
 {
-    std::fprintf(stderr, "\n");
+    if (world().progressLineOpen.exchange(false))
+        std::fputc('\n', stderr);
+}
+
+void sayOnStderr(const std::string &line)
+{
+    endProgress();
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 } // namespace standin

@@ -20,7 +20,7 @@ ClipStore *tmOpen(int32_t a, int32_t b)
     trace("tmOpen", {a, b});
     World &w = world();
     if (!w.clipStoreOpens) {
-        refuse("to open the clip store");
+        refuseClipFrame("to open the clip store");
         return nullptr;
     }
     return reinterpret_cast<ClipStore *>(&w);
@@ -35,17 +35,21 @@ int32_t tmGetField(ClipStore *store, HostImage *image, int32_t mode, int32_t fie
         return -1;
     if (std::find(w.unreadableFields.begin(), w.unreadableFields.end(), field) !=
         w.unreadableFields.end()) {
-        refuse("field " + std::to_string(field) + " of the clip store (unreadable)");
+        refuseClipFrame("field " + std::to_string(field) + " of the clip store (unreadable)");
         return -1;
     }
     std::unique_lock<std::mutex> held;
     const uint32_t *pixels = storeFramePixels(w, field / 2, held);
     if (!pixels) {
-        refuse("field " + std::to_string(field) + " of the clip store (" +
-               (size_t(field / 2) < w.store.size() ? "its frame cannot be read"
-                                                   : "beyond the last frame") +
-               ")");
+        refuseClipFrame("field " + std::to_string(field) + " of the clip store (" +
+                        (size_t(field / 2) < w.store.size() ? "its frame cannot be read"
+                                                            : "beyond the last frame") +
+                        ")");
         return -1;
+    }
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        ++w.clipFieldsRead;
     }
     int32_t width = w.frameWidth;
     int32_t lines = w.linesPerField;

@@ -34,6 +34,14 @@ void refuse(const std::string &what)
     w.refusal = what;
 }
 
+void refuseClipFrame(const std::string &what)
+{
+    World &w = world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.refusal = what;
+    ++w.clipRefusals;
+}
+
 void trace(const char *name, std::initializer_list<int64_t> args)
 {
     World &w = world();

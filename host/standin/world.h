@@ -113,6 +113,11 @@ struct World {
     std::vector<ClipRecord> clips;
     bool clipStoreOpens = true;
     std::vector<int32_t> unreadableFields; // field numbers whose read fails
+    // Clip-store requests answered so far: fields read, and requests refused (a clip of no
+    // id, a frame beyond a clip, a field that cannot be read, the clip store not opened).
+    // The driver tells by them which actions were denied their pictures.
+    int64_t clipFieldsRead = 0;
+    int64_t clipRefusals = 0;
     // --- clip store additions ---
 
 
@@ -144,6 +149,12 @@ struct World {
     int32_t journalStderrLevel = 0;
     std::string activity;        // "action 1 (render set-up)", set by whoever drives the host
     std::string refusal;         // the last host call refused since the activity began
+    // While set, the journal lines said on stderr are kept here instead, for the driver to
+    // say once for a run of fields that fail alike.
+    bool holdJournalSaid = false;
+    std::vector<std::string> heldJournalSaid;
+    // A progress bar is drawn on stderr's current line: other text ends that line first.
+    std::atomic<bool> progressLineOpen{false};
     std::vector<Notice> notices;
     std::vector<MeterEvent> meters;
     bool meterOnStderr = false;
@@ -189,6 +200,8 @@ World &world();
 void setActivity(const std::string &activity);
 // Remembers a host call that was refused and why, for the next journal line said on stderr.
 void refuse(const std::string &what);
+// refuse() for a request of the clip store, counted in clipRefusals.
+void refuseClipFrame(const std::string &what);
 // Frees every resource the stand-in holds and starts a new default world.
 void resetWorld();
 
@@ -250,9 +263,10 @@ bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
 // GUI
 // Screen size: the frame buffer (cleared), the visible area and the metrics follow it.
 void setScreen(int32_t width, int32_t height);
-// Adds one scripted dialog event (the lines of gui_script.h); false with a reason when the
-// line is no event. Blank and comment lines are accepted and add nothing.
-bool addScriptLine(const std::string &line, std::string *error = nullptr);
+// Adds one scripted dialog event (the lines of gui_script.h), line `number` of its script;
+// false with a reason when the line is no event. Blank and comment lines are accepted and
+// add nothing.
+bool addScriptLine(const std::string &line, std::string *error = nullptr, int32_t number = 0);
 // Joins every host task spawned so far, letting a held task go on first.
 void waitForTasks();
 // The screen as a PNG of screen size, with the virtual pointer drawn when it is on.

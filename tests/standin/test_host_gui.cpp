@@ -567,13 +567,19 @@ TEST_F(GuiQueue, SetGivesPopupSliderAndCheckBoxAValue)
     ASSERT_TRUE(standin::findGadgetByLabel("Smoothing", &shown));
     EXPECT_EQ(shown.value, 1);
     EXPECT_EQ(next().msgClass, KV_MSG_CANCEL); // both out-of-range values skipped
-    EXPECT_EQ(g().scriptErrors.size(), 2u);
+    ASSERT_EQ(g().scriptErrors.size(), 2u);
+    // The error names the range the gadget takes.
+    EXPECT_EQ(g().scriptErrors[0],
+              "dialog event 'set Smoothing 2': value 2 out of range: 'Smoothing' takes 0 to 1");
+    EXPECT_EQ(g().scriptErrors[1],
+              "dialog event 'set Softness 11': value 11 out of range: 'Softness' takes -10 to 10");
 }
 
 TEST_F(GuiQueue, HandlesAreFoundThroughTheResolverWhenConsumed)
 {
     int32_t handleX = 10;
-    g().handleResolver = [&handleX](const std::string &name, int32_t *x, int32_t *y) {
+    g().handleResolver = [&handleX](const std::string &name, int32_t *x, int32_t *y,
+                                    std::string *) {
         if (name != "area 1 move")
             return false;
         *x = handleX;
@@ -741,9 +747,16 @@ TEST_F(GuiScreenshot, WritesTheScreenAsPngWithThePointer)
     tgVirtualPointerOn(0);
     tgMoveVirtualPointer(100, 98);
     const std::string withPointer = (dir / "pointer.png").string();
-    script({("screenshot " + withPointer).c_str(), "screenshot /no/such/folder/x.png"});
+    // A folder is made for a screenshot; one that cannot be made is refused with its reason.
+    const std::string inNewFolder = (dir / "new/folder/x.png").string();
+    script({("screenshot " + withPointer).c_str(), ("screenshot " + inNewFolder).c_str(),
+            "screenshot /dev/null/folder/x.png"});
     EXPECT_EQ(next().msgClass, KV_MSG_CANCEL);
-    EXPECT_EQ(g().scriptErrors.size(), 1u);
+    ASSERT_EQ(g().scriptErrors.size(), 1u);
+    EXPECT_EQ(g().scriptErrors[0], "dialog event 'screenshot /dev/null/folder/x.png': screenshot "
+                                   "not written: cannot make the folder '/dev/null/folder': "
+                                   "Not a directory");
+    EXPECT_FALSE(cv::imread(inNewFolder).empty());
     cv::Mat shot = cv::imread(withPointer, cv::IMREAD_COLOR);
     ASSERT_FALSE(shot.empty());
     EXPECT_NE(shot.at<cv::Vec3b>(100, 100), desktop);

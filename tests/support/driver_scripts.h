@@ -4,10 +4,16 @@
 
 #include "session.h"
 
+#include <world.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace kvtest {
 
@@ -31,6 +37,31 @@ struct DriverScripts {
         kvdriver::endSession(session);
         EXPECT_EQ(session.instance, nullptr);
     }
+};
+
+// A test of driver scripts in a fresh world, with a folder of its own (`dir`) that it leaves
+// behind empty of images and files.
+class DriverTest : public ::testing::Test, protected DriverScripts {
+protected:
+    void SetUp() override
+    {
+        standin::resetWorld();
+        dir = std::filesystem::temp_directory_path() /
+              ("kv_driver_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        startScripts(KV_PLUGIN_DIR);
+    }
+    void TearDown() override
+    {
+        endScripts();
+        EXPECT_EQ(standin::liveImages(), 0);
+        std::filesystem::remove_all(dir);
+        unsetenv("KVHOME");
+        standin::resetWorld();
+    }
+    std::filesystem::path dir;
 };
 
 } // namespace kvtest

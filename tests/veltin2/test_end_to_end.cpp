@@ -93,8 +93,7 @@ TEST_F(EndToEnd, TheTitleFollowsTheSquareFadingInAndOut)
     ASSERT_TRUE(play(effectLines() + "datafile " + (home / "hand.vl2").string() + "\nrender 0 " +
                      std::to_string(2 * kFrames - 1) + " " + frames.string() + "/\n"))
         << session.error;
-    EXPECT_EQ(session.failedActions, 0);
-    EXPECT_EQ(session.failedRenders, 0);
+    EXPECT_TRUE(session.failures.empty()) << kvdriver::failureSummary(session);
     // The meter of the one analysis, and nothing alive after the pass.
     EXPECT_EQ(kvtest::meterTitles(), std::vector<std::string>{"Tracking the title's area"});
     EXPECT_EQ(standin::liveImages(), 0);
@@ -191,7 +190,7 @@ TEST_F(EndToEnd, TheDialogWritesTheTitleTheFadesAndTheTrackAndAnArchiveCarriesTh
                                      "press Close\nend\n"))
         << session.error;
     EXPECT_NE(out.str().find("dialog: 0"), std::string::npos) << out.str();
-    EXPECT_EQ(session.failedActions, 0);
+    EXPECT_TRUE(session.failures.empty()) << kvdriver::failureSummary(session);
     EXPECT_TRUE(standin::gui().scriptErrors.empty()) << standin::gui().scriptErrors.front();
     EXPECT_EQ(standin::liveImages(), 0);
     EXPECT_EQ(standin::gui().tasks.size(), 1u);
@@ -215,7 +214,7 @@ TEST_F(EndToEnd, TheDialogWritesTheTitleTheFadesAndTheTrackAndAnArchiveCarriesTh
                      "\ndialog\narchives load\narchive walk\npress Archives\npress Close\nend\n"
                      "render 0 3 " + (home / "second").string() + "/\n"))
         << session.error;
-    EXPECT_EQ(session.failedActions, 0);
+    EXPECT_TRUE(session.failures.empty()) << kvdriver::failureSummary(session);
     EXPECT_EQ(standin::gui().tasks.size(), 1u);
     EXPECT_TRUE(kvtest::meterTitles().empty());
     OperatorInstance *second = newInstance(720, 576);

@@ -1,4 +1,5 @@
 #include "driver_scripts.h"
+#include "program_runs.h"
 #include "session.h"
 #include "tracking_file_fixture.h"
 #include "veltin5_instance.h"
@@ -25,6 +26,10 @@
 #include <unistd.h>
 
 using namespace veltin5;
+using kvtest::contains;
+using kvtest::ProgramRun;
+using kvtest::runProgram;
+using kvtest::writeVideo;
 
 namespace fs = std::filesystem;
 
@@ -55,24 +60,6 @@ std::string expectedInfo()
            "0x00000000\n";
 }
 
-// Runs a command and gives its standard output and exit status.
-std::string runProgram(const std::string &command, int &status)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
-}
-
 std::vector<std::string> linesOf(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -82,62 +69,13 @@ std::vector<std::string> linesOf(const std::string &text)
     return lines;
 }
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
 // Runs `kvhost run` on a script and gives its status and both of its outputs.
 ProgramRun runScript(const fs::path &dir, const std::string &script)
 {
-    const fs::path file = dir / "script.kvs";
-    std::ofstream(file) << script;
-    ProgramRun run;
-    runProgram(kPluginDir + "/kvhost run '" + file.string() + "' 2> '" + (dir / "err").string() +
-                   "'",
-               run.status)
-        .swap(run.out);
-    std::ifstream err(dir / "err");
-    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return run;
+    return kvtest::runScript(kPluginDir, dir, script);
 }
 
-// A video of flat frames: frame i has red 8 i and blue 200 - 4 i.
-void writeVideo(const fs::path &path, int frames, cv::Size size, double rate)
-{
-    cv::VideoWriter writer(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), rate, size);
-    ASSERT_TRUE(writer.isOpened());
-    for (int i = 0; i < frames; ++i)
-        writer.write(cv::Mat(size, CV_8UC3, cv::Scalar(200 - 4 * i, 120, 8 * i)));
-}
-
-bool contains(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-class Driver : public ::testing::Test, protected kvtest::DriverScripts {
-protected:
-    void SetUp() override
-    {
-        standin::resetWorld();
-        dir = fs::temp_directory_path() /
-              ("kv_driver_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        startScripts(kPluginDir);
-    }
-    void TearDown() override
-    {
-        endScripts();
-        EXPECT_EQ(standin::liveImages(), 0);
-        fs::remove_all(dir);
-        unsetenv("KVHOME");
-        standin::resetWorld();
-    }
-    fs::path dir;
-};
+using Driver = kvtest::DriverTest;
 
 TEST_F(Driver, InfoPrintsThePairsInOrderAndTheEndTag)
 {
@@ -310,8 +248,12 @@ TEST_F(Driver, ClipStoryboardAndScreenLinesReachTheWorld)
 
 TEST_F(Driver, JournalPrintsWhatTheOperatorLogged)
 {
-    unsetenv("KVHOME"); // so the data folders cannot be made
-    ASSERT_TRUE(play("effect op_kq_veltin5.so clip 9 fields 20\naction 1\njournal\n"))
+    // A home folder whose name leaves no room in the plug-in's paths: the set-up fails.
+    fs::path home = dir;
+    for (int part = 0; part < 9; ++part)
+        home /= std::string(240, 'h');
+    ASSERT_TRUE(play("home " + home.string() +
+                     "\neffect op_kq_veltin5.so clip 9 fields 20\naction 1\njournal\n"))
         << session.error;
     std::vector<std::string> lines = linesOf(out.str());
     ASSERT_EQ(lines.size(), 2u) << out.str();
@@ -433,26 +375,29 @@ TEST_F(Driver, RenderedVideoKeepsTheClipRateAndTheProjectTheClipSize)
     EXPECT_EQ(video.get(cv::CAP_PROP_FRAME_COUNT), 6);
 }
 
-// A run in which actions failed plays on and ends with status 1; the journal's failures are
-// said as they happen, with the action and the host's refusal; a run without failures is
-// quiet and ends with 0.
+// A run in which requests failed plays on and ends with status 1: an effect on a clip that
+// is not there gets no frame from the host, so its renders failed, though the plug-in hands
+// over pictures and logs nothing; the failures are summed up by action. A run without
+// failures is quiet and ends with 0.
 TEST_F(Driver, ARunThatFailsSaysWhyAndEndsWithStatusOne)
 {
     const std::string frames = (dir / "frames").string() + "/";
-    ProgramRun failed = runScript(dir, "project 160 120\n"
+    ProgramRun failed = runScript(dir, "home " + (dir / "home").string() + "\n"
+                                       "project 160 120\n"
                                        "clip 1 gen:markers frames 4\n"
                                        "effect op_kq_veltin5.so clip 2 fields 8\n"
                                        "render 0 1 frames " + frames + "\n");
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(contains(failed.out, "action 1: -1\nrender 0..1: 0 frames written, 2 renders "
+    EXPECT_TRUE(contains(failed.out, "action 1: 0\nrender 0..1: 0 frames written, 2 renders "
                                      "failed\naction 2: 0\n"))
         << failed.out;
-    for (const char *said : {"line 3: effect: no home folder", "line 3: effect: there is no clip 2",
-                             "kvhost: journal level 4 (failure) from src\\veltin5 line ",
-                             ", during action 1 (render set-up)",
-                             ", during action 3 (render) of field 2",
-                             "script.kvs: 1 action returned -1, 2 renders failed\n"})
+    for (const char *said :
+         {"line 4: effect: there is no clip 2",
+          "kvhost: line 5: render: frames 0..1 failed: the host refused it clip 2 (no clip of "
+          "that id)\n",
+          "script.kvs: failed: 2 of action 3 (render)\n"})
         EXPECT_TRUE(contains(failed.err, said)) << said << "\nin\n" << failed.err;
+    EXPECT_FALSE(fs::exists(frames + "frame_00000.png"));
 
     ProgramRun fine = runScript(dir, "home " + (dir / "home").string() + "\n"
                                      "project 160 120\n"
@@ -464,9 +409,8 @@ TEST_F(Driver, ARunThatFailsSaysWhyAndEndsWithStatusOne)
 }
 
 // What the host's journal cannot tell by itself is said beside its line: a save refused
-// (the data file's place is taken by a folder), a clip shorter than asked, and the analysis
-// of the dialog shows its progress.
-TEST_F(Driver, FailedSavesShortClipsAndAnalysisProgressAreSaid)
+// (the data file's place is taken by a folder) and a clip shorter than asked.
+TEST_F(Driver, FailedSavesAndShortClipsAreSaid)
 {
     const fs::path home = dir / "home";
     fs::create_directories(home / "programs/veltin5/prefs/00001a2b_gl.vl5");
@@ -476,15 +420,16 @@ TEST_F(Driver, FailedSavesShortClipsAndAnalysisProgressAreSaid)
                                     "clip 1 " + (dir / "short.avi").string() + " frames 8\n"
                                     "effect op_kq_veltin5.so clip 1 fields 10\n"
                                     "dialog\npress key 0xE008\nwait\nconfirm\nend\n");
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     for (const std::string &said :
          {"clip store: clip 1: '" + (dir / "short.avi").string() +
               "' has 5 frames, fewer than the 8 asked for; the clip ends there\n",
-          std::string("Analysis [" + std::string(40, '#') + "] 5/5\n"),
           std::string("journal level 4 (failure) from src\\veltin5 line "),
           std::string(", during action 4 (settings dialog)"),
           "kvhost: the effect's data file '" + home.string() +
-              "/programs/veltin5/prefs/00001a2b_gl.vl5' cannot be had (Is a directory)\n"})
+              "/programs/veltin5/prefs/00001a2b_gl.vl5' cannot be written: a folder stands "
+              "where the file should be\n",
+          std::string("script.kvs: failed: 1 of action 4 (settings dialog)\n")})
         EXPECT_TRUE(contains(run.err, said)) << said << "\nin\n" << run.err;
 }
 
@@ -502,7 +447,7 @@ TEST_F(Driver, AShortDataFileIsSaidWithItsSize)
                                     "effect op_kq_veltin5.so clip 9 fields 20\n"
                                     "datafile " + (dir / "short.vl5").string() + "\n"
                                     "action 1\n");
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err; // the plug-in logged the short read
     EXPECT_TRUE(contains(run.err, ", during action 1 (render set-up)\nkvhost: the effect's data "
                                   "file '" + (dir / "home").string() +
                                   "/programs/veltin5/prefs/00001a2b_gl.vl5' has 30 bytes\n"))

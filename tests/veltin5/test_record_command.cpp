@@ -138,8 +138,7 @@ TEST_F(HandedBackRecord, StoredMidPassReleasedAndPutBack)
         ASSERT_TRUE(host.play("record load " + file("r.rec") + "\nrender 0 7 " + file("out/") +
                               "\nrecord load " + file("r.rec") + "\ndialog\nend\n"))
             << host.session.error;
-        EXPECT_EQ(host.session.failedActions, 0);
-        EXPECT_EQ(host.session.failedRenders, 0);
+        EXPECT_TRUE(host.session.failures.empty());
         host.endScripts();
         EXPECT_EQ(standin::liveImages(), 0);
     }
@@ -160,14 +159,12 @@ TEST_F(HandedBackRecord, CopiedMidPassIntoASecondEffect)
         ASSERT_TRUE(second.play(effectLine(d) + "record load " + file("r.rec") + "\nrender 0 7 " +
                                 file("out/") + "\ndialog\nend\n"))
             << second.session.error;
-        EXPECT_EQ(second.session.failedActions, 0);
-        EXPECT_EQ(second.session.failedRenders, 0);
+        EXPECT_TRUE(second.session.failures.empty());
         second.endScripts();
         EXPECT_EQ(standin::liveImages(), kept); // the first effect's, untouched
         ASSERT_TRUE(first.play("action 2\nrender 0 7 " + file("out/") + "\n"));
         EXPECT_EQ(standin::liveImages(), 0);
-        EXPECT_EQ(first.session.failedActions, 0);
-        EXPECT_EQ(first.session.failedRenders, 0);
+        EXPECT_TRUE(first.session.failures.empty());
         first.endScripts();
         EXPECT_EQ(standin::liveImages(), 0);
     }

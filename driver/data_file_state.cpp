@@ -1,0 +1,88 @@
+#include "data_file_state.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace kvdriver {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ", WHAT: the system's reason" when `file` cannot be had in `mode`.
+std::string accessProblem(const std::string &file, int mode, const char *what)
+{
+    return ::access(file.c_str(), mode) == 0
+               ? std::string()
+               : std::string(", ") + what + ": " + std::strerror(errno);
+}
+
+// The nearest folder above `path` that exists (a missing data folder has none yet).
+std::string existingFolder(fs::path path)
+{
+    std::error_code failure;
+    while (path.has_parent_path() && path != path.parent_path()) {
+        path = path.parent_path();
+        if (fs::is_directory(path, failure))
+            return path.string();
+    }
+    return "/";
+}
+
+std::string diskOf(const std::string &folder)
+{
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0)
+        return "";
+    const std::string trouble = diskTrouble(
+        DiskState{(disk.f_flag & ST_RDONLY) != 0, disk.f_bavail, disk.f_favail});
+    return trouble.empty() ? "" : "; " + trouble;
+}
+
+} // namespace
+
+std::string diskTrouble(const DiskState &disk)
+{
+    std::string words;
+    auto add = [&words](const char *what) { words += (words.empty() ? "" : ", ") + std::string(what); };
+    if (disk.readOnly)
+        add("the disk is read-only");
+    if (disk.freeBlocks == 0)
+        add("no space left on the disk");
+    if (disk.freeInodes == 0)
+        add("no inode left on the disk (it holds all the files it can)");
+    return words;
+}
+
+std::string dataFileState(const Session &session)
+{
+    const char *home = std::getenv("KVHOME");
+    if (session.profile == nullptr || session.profile->dataPath == nullptr || home == nullptr)
+        return "";
+    const char *relative = session.profile->dataPath(session.instance);
+    if (relative == nullptr || relative[0] == '\0')
+        return "";
+    const std::string path = std::string(home) + relative;
+    const std::string folder = fs::path(path).parent_path().string();
+    const std::string disk = diskOf(existingFolder(path));
+    const std::string said = "the effect's data file '" + path + "' ";
+    std::error_code failure;
+    if (fs::is_directory(path, failure))
+        return said + "cannot be written: a folder stands where the file should be" + disk;
+    const auto size = fs::file_size(path, failure);
+    if (failure)
+        return said + "cannot be had (" + failure.message() + ")" +
+               accessProblem(folder, W_OK, "its folder cannot be written") + disk;
+    return said + "has " + std::to_string(size) + " bytes" +
+           accessProblem(path, R_OK, "it cannot be read") +
+           accessProblem(path, W_OK, "it cannot be written") +
+           accessProblem(folder, W_OK, "its folder cannot be written") + disk;
+}
+
+} // namespace kvdriver

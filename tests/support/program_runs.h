@@ -1,0 +1,102 @@
+// Runs of the `kvhost` program on scripts, for the tests of what a user sees: its status, its
+// standard output and its stderr, also as a terminal shows it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kvtest {
+
+// Runs a command and gives its standard output and exit status.
+inline std::string runProgram(const std::string &command, int &status)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+inline std::string fileText(const std::filesystem::path &file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `kvhost run` (from `programDir`) on a script written to `dir`, in the working folder
+// `dir`, and gives its status and both of its outputs. With `terminal` its stderr is a
+// terminal, and `err` is what the terminal was sent.
+inline ProgramRun runScript(const std::string &programDir, const std::filesystem::path &dir,
+                            const std::string &script, bool terminal = false)
+{
+    const std::filesystem::path file = dir / "script.kvs";
+    std::ofstream(file) << script;
+    const std::string command = "cd '" + dir.string() + "' && '" + programDir +
+                                "/kvhost' run script.kvs > '" + (dir / "out").string() + "'";
+    ProgramRun run;
+    if (!terminal) {
+        runProgram(command + " 2> '" + (dir / "err").string() + "'", run.status);
+        run.err = fileText(dir / "err");
+    } else {
+        int master = -1;
+        const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        if (child < 0)
+            return run;
+        char buffer[4096];
+        ssize_t n;
+        // The terminal reports an error once the program and its children have gone.
+        while ((n = read(master, buffer, sizeof buffer)) > 0)
+            run.err.append(buffer, size_t(n));
+        close(master);
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    run.out = fileText(dir / "out");
+    return run;
+}
+
+// A video of flat frames: frame i has red 8 i and blue 200 - 4 i.
+inline void writeVideo(const std::filesystem::path &path, int frames, cv::Size size, double rate)
+{
+    cv::VideoWriter writer(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), rate, size);
+    ASSERT_TRUE(writer.isOpened());
+    for (int i = 0; i < frames; ++i)
+        writer.write(cv::Mat(size, CV_8UC3, cv::Scalar(200 - 4 * i, 120, 8 * i)));
+}
+
+inline bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace kvtest

@@ -1,0 +1,240 @@
+// What a user of kvhost meets when something goes wrong: a damaged clip, a wrong output, a
+// render range beyond the effect, a script without a home folder, a failing dialog event, a
+// save that failed; and the progress bars a terminal shows.
+#include "data_file_state.h"
+#include "driver_scripts.h"
+#include "program_runs.h"
+
+#include <world.h>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using kvtest::contains;
+
+namespace {
+
+const std::string kPluginDir = KV_PLUGIN_DIR;
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+int decodableFrames(const fs::path &video)
+{
+    cv::VideoCapture capture(video.string(), cv::CAP_FFMPEG);
+    cv::Mat frame;
+    int count = 0;
+    while (capture.read(frame))
+        ++count;
+    return count;
+}
+
+// A video whose header announces `frames` frames while only the first part of them is left:
+// the file is cut to 40 % of its bytes. Gives the frames that still decode.
+int writeCutVideo(const fs::path &path, int frames)
+{
+    kvtest::writeVideo(path, frames, cv::Size(160, 120), 25);
+    fs::resize_file(path, fs::file_size(path) * 2 / 5);
+    return decodableFrames(path);
+}
+
+class DriverFailures : public kvtest::DriverTest {
+protected:
+    kvtest::ProgramRun run(const std::string &script, bool terminal = false)
+    {
+        return kvtest::runScript(kPluginDir, dir, script, terminal);
+    }
+    std::string home() const { return "home " + (dir / "home").string() + "\n"; }
+};
+
+// Renders of fields whose clip frames the host cannot read failed, though the plug-in hands
+// over pictures: they are counted, their pictures are not written, the run of them is said
+// once, and the run ends with status 1.
+TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
+{
+    const int decoded = writeCutVideo(dir / "cut.avi", 30);
+    ASSERT_GT(decoded, 0);
+    ASSERT_LT(decoded, 15);
+    const kvtest::ProgramRun damaged = run(home() + "project 160 120\n"
+                                                    "clip 1 cut.avi frames 15\n"
+                                                    "effect op_kq_veltin5.so clip 1 fields 30\n"
+                                                    "render 0 29 out.avi\n");
+    EXPECT_EQ(damaged.status, 1);
+    const int failed = 2 * (15 - decoded);
+    EXPECT_TRUE(contains(damaged.out, "render 0..29: " + std::to_string(decoded) +
+                                          " frames written, " + std::to_string(failed) +
+                                          " renders failed\n"))
+        << damaged.out;
+    EXPECT_EQ(decodableFrames(dir / "out.avi"), decoded);
+    const std::string runSaid =
+        "kvhost: line 5: render: fields " + std::to_string(2 * decoded) + "..29 failed: ";
+    EXPECT_EQ(occurrences(damaged.err, runSaid), 1u) << damaged.err;
+    EXPECT_EQ(occurrences(damaged.err, "clip store: 'cut.avi' announces 30 frames but frame " +
+                                           std::to_string(decoded) +
+                                           " cannot be read: the file ends early\n"),
+              1u)
+        << damaged.err;
+    // The journal's lines of the first failing field, not of every field.
+    EXPECT_LE(occurrences(damaged.err, "journal level"), 2u) << damaged.err;
+    EXPECT_TRUE(contains(damaged.err, "script.kvs: failed: " + std::to_string(failed) +
+                                          " of action 3 (render)\n"))
+        << damaged.err;
+}
+
+// The output is checked before the pass: a bare file name lies in the working folder, a
+// video type nobody knows and a folder that cannot be made cost no render.
+TEST_F(DriverFailures, TheOutputIsCheckedBeforeThePass)
+{
+    struct Case {
+        std::string out;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"out.avi", 0, ""},
+        {"out.xyz", 1, "line 5: render: cannot write the video 'out.xyz': no video type the "
+                       "driver writes is known for '.xyz'"},
+        {"/dev/null/x/out.avi", 1,
+         "line 5: render: cannot make the folder '/dev/null/x': Not a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.out);
+        const kvtest::ProgramRun rendered = run(home() + "project 160 120\n"
+                                                         "clip 1 gen:markers frames 5\n"
+                                                         "effect op_kq_veltin5.so clip 1 fields 10\n"
+                                                         "render 0 9 " + c.out + "\n");
+        EXPECT_EQ(rendered.status, c.status) << rendered.err;
+        EXPECT_TRUE(contains(rendered.err, c.said)) << rendered.err;
+        if (c.status == 0)
+            EXPECT_EQ(decodableFrames(dir / c.out), 5);
+        else
+            EXPECT_EQ(rendered.out, ""); // not even the set-up ran
+    }
+}
+
+// A host asks only for fields (or frames) of the effect.
+TEST_F(DriverFailures, ARenderRangeBeyondTheEffectIsRefused)
+{
+    const std::string effect = home() + "project 160 120\nclip 1 gen:markers frames 5\n"
+                                        "effect op_kq_veltin5.so clip 1 fields 20\n";
+    const std::string frames = (dir / "frames").string() + "/";
+    struct Case {
+        std::string render;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"render 0 20 " + frames, "line 5: render: LAST 20 is beyond the effect's last field 19"},
+        {"render 0 4294967295 " + frames,
+         "line 5: render: LAST 4294967295 is beyond the effect's last field 19"},
+        {"render 0 10 frames " + frames,
+         "line 5: render: LAST 10 is beyond the effect's last frame 9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.render);
+        EXPECT_FALSE(play(effect + c.render + "\n"));
+        EXPECT_EQ(session.error.substr(0, c.error.size()), c.error) << session.error;
+    }
+    EXPECT_FALSE(fs::exists(frames));
+    ASSERT_TRUE(play(effect + "render 18 19 " + frames + "\nrender 9 9 frames " + frames + "\n"))
+        << session.error;
+    EXPECT_TRUE(fs::exists(frames + "frame_00009.png"));
+}
+
+// Every line that runs the effect needs a home folder: the first of them stops the run.
+TEST_F(DriverFailures, WithoutAHomeTheFirstLineThatRunsTheEffectStops)
+{
+    const std::string effect = "clip 1 gen:markers frames 5\neffect op_kq_veltin5.so clip 1 "
+                               "fields 10\n";
+    for (const char *line : {"action 1", "dialog\nend", "render 0 1 frames out/"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(play(effect + line + "\n"));
+        const std::string command = std::string(line).substr(0, std::string(line).find(' '));
+        EXPECT_EQ(session.error.rfind("line 3: " + command.substr(0, command.find('\n')) +
+                                          ": no home folder",
+                                      0),
+                  0u)
+            << session.error;
+    }
+    const kvtest::ProgramRun homeless = run(effect + "render 0 1 frames out/\n");
+    EXPECT_EQ(homeless.status, 1);
+    EXPECT_EQ(homeless.out, "");
+    EXPECT_TRUE(contains(homeless.err, "kvhost: script.kvs: line 3: render: no home folder"))
+        << homeless.err;
+}
+
+// An event that fails inside `dialog ... end` is named by its own line; the dialog's result
+// does not pass for a success, and the run stops.
+TEST_F(DriverFailures, AFailingDialogEventNamesItsLine)
+{
+    EXPECT_FALSE(play(home() + "project 320 240\nclip 1 gen:markers frames 4\n"
+                               "effect op_kq_veltin5.so clip 1 fields 8\n"
+                               "dialog\n"
+                               "# the first step\n"
+                               "press Nothing\n"
+                               "end\n"
+                               "dump\n"));
+    EXPECT_EQ(session.error, "line 7: dialog event 'press Nothing': no such gadget on screen");
+    EXPECT_EQ(out.str(), "dialog: 0 (its script failed on line 7)\n");
+}
+
+TEST(DiskTrouble, SaysWhatADiskCanTellOfAFailedWrite)
+{
+    struct Case {
+        kvdriver::DiskState disk;
+        std::string words;
+    };
+    const std::vector<Case> cases = {
+        {{false, 100, 100}, ""},
+        {{false, 0, 100}, "no space left on the disk"},
+        {{false, 100, 0}, "no inode left on the disk (it holds all the files it can)"},
+        {{true, 100, 100}, "the disk is read-only"},
+        {{true, 0, 0}, "the disk is read-only, no space left on the disk, no inode left on the "
+                       "disk (it holds all the files it can)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kvdriver::diskTrouble(c.disk), c.words);
+}
+
+// On a terminal, renders show a progress bar as analyses do, and what is said during a
+// render (a clip-store notice) gets a line of its own; off a terminal there is no bar.
+TEST_F(DriverFailures, ProgressBarsShowOnATerminalOnLinesOfTheirOwn)
+{
+    kvtest::writeVideo(dir / "short.avi", 5, cv::Size(160, 120), 25);
+    const int decoded = writeCutVideo(dir / "cut.avi", 30);
+    ASSERT_GT(decoded, 0);
+    const std::string script = home() + "project 160 120\n"
+                                        "clip 1 short.avi\n"
+                                        "clip 2 cut.avi frames 15\n"
+                                        "effect op_kq_veltin5.so clip 1 fields 10\n"
+                                        "dialog\npress key 0xE008\nwait\nconfirm\nend\n"
+                                        "effect op_kq_veltin5.so clip 2 fields 30\n"
+                                        "render 0 29 out.avi\n";
+    const kvtest::ProgramRun shown = run(script, true);
+    EXPECT_EQ(shown.status, 1);
+    for (const std::string &said :
+         {"Analysis [" + std::string(40, '#') + "] 5/5\r\n",
+          "Render [" + std::string(40, '#') + "] 30/30\r\n",
+          std::string("\nclip store: 'cut.avi' announces 30 frames")})
+        EXPECT_TRUE(contains(shown.err, said)) << said << "\nin\n" << shown.err;
+
+    const kvtest::ProgramRun quiet = run(script);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_FALSE(contains(quiet.err, "Render [")) << quiet.err;
+    EXPECT_FALSE(contains(quiet.err, "Analysis [")) << quiet.err;
+}
+
+} // namespace
