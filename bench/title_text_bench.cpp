@@ -3,6 +3,8 @@
 // pixels). The image grows with the edge, so the time is also given per pixel of the image,
 // which should stay flat in the edge; beside it, for comparison, a grey dilation by a disc of
 // the edge's radius on a coverage of the same size, whose cost grows with the radius squared.
+#include "thread_clock.h"
+
 #include <kvhost/kvfximage.h>
 #include <kvhost/kvtovititle.h>
 
@@ -14,19 +16,10 @@
 #include <cstring>
 #include <string>
 
-#include <time.h>
-
 namespace {
 
 constexpr uint32_t kFontSize = 45;
 constexpr int32_t kPercent = 400;
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 void putWord(TitleStyle &style, size_t offset, uint32_t value)
 {
@@ -73,15 +66,15 @@ void textAgainstEdge(benchmark::State &state)
     double rendering = 0;
     double dilating = 0;
     for (auto _ : state) {
-        double start = threadSeconds();
+        double start = bench::threadSeconds();
         HostImage *image = ttTextImageStyle(&request);
-        rendering += threadSeconds() - start;
+        rendering += bench::threadSeconds() - start;
         benchmark::DoNotOptimize(image);
         opFreeImage(image);
         if (radius > 0) {
-            start = threadSeconds();
+            start = bench::threadSeconds();
             cv::dilate(key, dilated, disc);
-            dilating += threadSeconds() - start;
+            dilating += bench::threadSeconds() - start;
             benchmark::DoNotOptimize(dilated.data);
         }
     }
