@@ -9,10 +9,10 @@
 namespace standin {
 
 // Coverage (8-bit, 0 clear to 255 covered) of the glyphs' outline moved `radius` pixels
-// outward, as an 8-bit image of the same size. Each pixel takes its distance to the nearest
-// covered pixel (Euclidean, exact) less that pixel's coverage as the distance to the outline,
-// so a straight edge and its anti-aliasing move out by exactly the radius, as a grey dilation
-// by a disc does. Empty for a radius below 1.
+// outward, as an 8-bit image of the same size. A pixel at distance d (Euclidean, exact) from
+// a pixel of coverage c (0..1) is covered radius + c - d (clamped to 0..1), the best over the
+// nearest pixels of a few coverage levels; so a straight edge and its anti-aliasing move out
+// by exactly the radius, as a grey dilation by a disc moves them. Empty for a radius below 1.
 cv::Mat grownCoverage(const cv::Mat &coverage, int32_t radius);
 
 } // namespace standin
