@@ -2,6 +2,7 @@
 // up as a render pass leaves it.
 #pragma once
 
+#include "thread_clock.h"
 #include "track_lists.h"
 #include "veltin5_instance.h"
 
@@ -21,14 +22,6 @@
 using namespace veltin5;
 
 namespace bench {
-
-// CPU time of the calling thread, for benchmarks that time their two sides themselves.
-inline double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // Wall and CPU time of the whole process (OpenCV's worker threads included), in seconds.
 struct Clock {

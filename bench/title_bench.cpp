@@ -4,6 +4,7 @@
 // alpha-blended into the frame). Both sides run in lockstep on one thread, so that a shared
 // machine's drift falls on both alike; the ratio is of their CPU times.
 #include "render_pass.h"
+#include "thread_clock.h"
 #include "title_image.h"
 #include "title_render.h"
 #include "track_lists.h"
@@ -21,8 +22,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include <time.h>
-
 using namespace veltin2;
 
 namespace {
@@ -32,13 +31,6 @@ constexpr int kFrameHeight = 1080;
 constexpr int16_t kBoxWidth = 480;
 constexpr int16_t kBoxHeight = 120;
 constexpr uint32_t kSoftness = 10;
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 cv::Mat wrap(HostImage *image)
 {
@@ -116,12 +108,12 @@ void titleField(benchmark::State &state)
     double plugin = 0;
     double opencv = 0;
     for (auto _ : state) {
-        double start = threadSeconds();
+        double start = bench::threadSeconds();
         renderTitle(field.inst, field.target, 0, 0, kFrameWidth / 2, kFrameHeight / 2, 1, 255);
-        plugin += threadSeconds() - start;
-        start = threadSeconds();
+        plugin += bench::threadSeconds() - start;
+        start = bench::threadSeconds();
         bare.once();
-        opencv += threadSeconds() - start;
+        opencv += bench::threadSeconds() - start;
         benchmark::DoNotOptimize(bare.frame.data);
     }
     if (standin::world().textRenders != renders)

@@ -1,5 +1,6 @@
 #include "area_tracking.h"
 
+#include "dialog_drag.h"
 #include "log.h"
 #include "track_lists.h"
 
@@ -15,11 +16,15 @@ void releaseTracker(TrackerSlot &slot)
 namespace {
 
 // OpenCV reports bad input (an area with no pixels inside the picture, for one) by throwing;
-// nothing may escape into the host, so such a start counts as refused.
+// nothing may escape into the host, so such a start counts as refused. An area smaller than
+// the dialogs make (from a file) is refused before a tracker exists: the MIL tracker's init
+// never returns on an area 1 to 4 pixels wide or high.
 bool startTracker(TrackedArea &area, const cv::Mat &picture)
 {
     area.slot.initialised = 1;
     area.working = cv::Rect2d(area.area.x, area.area.y, area.area.width, area.area.height);
+    if (area.area.width < kSmallestAreaSide || area.area.height < kSmallestAreaSide)
+        return false;
     try {
         area.slot.tracker = cv::legacy::TrackerMIL::create();
         return area.slot.tracker->init(picture, area.working);

@@ -23,7 +23,7 @@ DragBounds moveBounds(int16_t fw, int16_t fh, int16_t w, int16_t h)
 
 DragBounds sizeBounds(int16_t fw, int16_t fh, int16_t x, int16_t y)
 {
-    return DragBounds{{10, 10},
+    return DragBounds{{kSmallestAreaSide, kSmallestAreaSide},
                       {std::min(s16(fw - x), s16(fw / 2)), std::min(s16(fh - y), s16(fh / 2))},
                       true};
 }

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// The smallest width and height the dialogs give a tracking area. The analysis refuses a
+// smaller area (one from a file), as the MIL tracker does not return from starting on an
+// area a few pixels wide.
+constexpr int16_t kSmallestAreaSide = 10;
+
 struct DragBounds {
     int16_t lo[2];
     int16_t hi[2];
@@ -47,7 +52,7 @@ struct DragState {
 
 // A rectangle of w x h moved inside a frame of fw x fh.
 DragBounds moveBounds(int16_t fw, int16_t fh, int16_t w, int16_t h);
-// A rectangle at (x, y) sized between 10 and the smaller of the room to the frame's edge and
+// A rectangle at (x, y) sized between kSmallestAreaSide and the smaller of the room to the frame's edge and
 // half the frame.
 DragBounds sizeBounds(int16_t fw, int16_t fh, int16_t x, int16_t y);
 // A point kept on a frame pixel.

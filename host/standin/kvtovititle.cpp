@@ -4,6 +4,7 @@
 #include <kvhost/kvtovititle.h>
 
 #include "image_store.h"
+#include "title_edge.h"
 #include "world.h"
 
 #include <fontconfig/fontconfig.h>
@@ -11,7 +12,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +30,16 @@ constexpr int32_t kLargestSide = 32767; // image sides are signed 16-bit
 // the edge width in 1/32 of the em size, and the font size (em pixels at 100 %; the default
 // style's 45 lets a title of a thousand characters fit an image's width). The default
 // style's light face (Y 235) with a translucent dark edge (Y 16) reads on any background.
+// A record from a file may hold anything: an edge wider than half the em (16) or a font size
+// above 200 is taken at that limit, so that the image of a short title stays well below a
+// megapixel at 100 % (a record of 0xFF bytes made "Text" 6151 x 5291 at 2 em and 1000).
 constexpr size_t kFaceColourAt = 12;
 constexpr size_t kEdgeWidthAt = 20;
 constexpr size_t kFontSizeAt = 32;
 constexpr size_t kEdgeColourAt = 40;
-constexpr uint32_t kWidestEdge = 64;
+constexpr uint32_t kWidestEdge = 16;
 constexpr uint32_t kPlainFontSize = 45;
-constexpr uint32_t kLargestFontSize = 1000;
+constexpr uint32_t kLargestFontSize = 200;
 constexpr uint32_t kPlainFaceColour = 0xEB8080FF;
 
 uint32_t styleWord(const TitleStyle *style, size_t offset)
@@ -298,10 +302,7 @@ HostImage *renderText(const TextImageRequest &request)
     cv::Mat coverage(int(height), int(width), CV_8UC1, cv::Scalar(0));
     if (!rasterise(ft.face, line, int32_t(-left), int32_t(top), coverage))
         return nullptr;
-    cv::Mat edgeCoverage;
-    if (edge > 0)
-        cv::dilate(coverage, edgeCoverage,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * edge + 1, 2 * edge + 1)));
+    const cv::Mat edgeCoverage = grownCoverage(coverage, edge);
 
     HostImage *image = newImage(int32_t(width), int32_t(height), KV_PIXEL_YUVA, PixelStart::Unset);
     if (image == nullptr)

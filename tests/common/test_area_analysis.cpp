@@ -1,4 +1,5 @@
 #include "area_analysis.h"
+#include "dialog_drag.h"
 #include "dispatch.h"
 #include "exception_barrier.h"
 
@@ -139,6 +140,50 @@ TEST_F(RangeLoop, StopFailureAndExceptionsEndTheLoop)
             ASSERT_TRUE(appendTrackEntry(&tracks[2], TrackEntry{1, 2, 3, 4}));
         }
     }
+}
+
+// An area narrower or lower than the dialogs make (from a file) fails the analysis on frame 0
+// like a tracker that refuses to start, before any tracker exists: the MIL tracker would not
+// return from starting on it. An area at the smallest side still analyses.
+TEST_F(RangeLoop, AreasBelowTheSmallestSideFailBeforeATrackerStarts)
+{
+    struct Case {
+        int16_t width, height;
+    };
+    std::vector<Case> cases;
+    for (int16_t side : {1, 2, 4, 9}) {
+        cases.push_back({side, 40});
+        cases.push_back({40, side});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        log.clear();
+        standin::world().journal.clear();
+        areas[0] = trackedArea(AreaRect{20, 20, 40, 40}, &tracks[0]);
+        areas[1] = trackedArea(AreaRect{130, 90, c.width, c.height}, &tracks[1]);
+        RecordingForm form{&log};
+        EXPECT_EQ(analyseRange(source, 4, areas, 2, form), AnalysisOutcome::Failed);
+        // The first area has its entry of frame 0; the small one got no tracker.
+        const std::vector<std::string> want = {"start 0", "ready 320x240", "entry"};
+        EXPECT_EQ(log, want);
+        EXPECT_EQ(lstCount(&tracks[0]), 1u);
+        EXPECT_FALSE(areas[0].slot.tracker.empty());
+        EXPECT_TRUE(areas[1].slot.tracker.empty());
+        EXPECT_EQ(levels(), std::vector<int32_t>{3});
+        finishAnalysis(areas, 2, AnalysisOutcome::Failed, {});
+        EXPECT_EQ(lstCount(&tracks[0]), 0u);
+        EXPECT_EQ(lstCount(&tracks[1]), 0u);
+    }
+
+    log.clear();
+    areas[0] = trackedArea(AreaRect{130, 90, kSmallestAreaSide, kSmallestAreaSide}, &tracks[0]);
+    RecordingForm form{&log};
+    EXPECT_EQ(analyseRange(source, 2, areas, 1, form), AnalysisOutcome::Completed);
+    const std::vector<TrackEntry> track = kvtest::trackOf(tracks[0]);
+    ASSERT_EQ(track.size(), 2u);
+    EXPECT_EQ(track[0].width, kSmallestAreaSide);
+    EXPECT_EQ(track[0].height, kSmallestAreaSide);
+    finishAnalysis(areas, 1, AnalysisOutcome::Completed, {});
 }
 
 // Everything thrown below OperatorAction stops at the dispatcher: one level-4 line, -1, and

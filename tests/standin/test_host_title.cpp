@@ -132,6 +132,56 @@ TEST_F(HostTitle, WidthFollowsThePercentage)
     EXPECT_NEAR(doubled->width, 2 * full->width, 3 + full->width / 50.0);
 }
 
+// A style record from a file may hold any bytes: an edge wider than 16 (1/32 em) or a font
+// size above 200 is drawn at that limit, so that the image stays small; the limits
+// themselves are drawn as they are.
+TEST_F(HostTitle, StyleValuesBeyondTheRangesAreDrawnAtTheLimits)
+{
+    struct Case {
+        uint32_t edge, size;
+        uint32_t sameAsEdge, sameAsSize;
+        bool same;
+    };
+    const Case cases[] = {
+        {17, 45, 16, 45, true},
+        {0xFFFFFFFF, 45, 16, 45, true},
+        {2, 201, 2, 200, true},
+        {2, 0xFFFFFFFF, 2, 200, true},
+        {0x80000000, 0x80000000, 16, 200, true},
+        {16, 45, 15, 45, false},
+        {2, 200, 2, 199, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.edge) + " " + std::to_string(c.size));
+        putWord(style, 20, c.edge);
+        putWord(style, 32, c.size);
+        Image beyond = render("Text", "DAVID", 100);
+        putWord(style, 20, c.sameAsEdge);
+        putWord(style, 32, c.sameAsSize);
+        Image limit = render("Text", "DAVID", 100);
+        ASSERT_TRUE(beyond && limit);
+        const bool same = beyond->width == limit->width && beyond->height == limit->height &&
+                          std::memcmp(beyond->pixels, limit->pixels,
+                                      size_t(limit->width) * limit->height * 4) == 0;
+        EXPECT_EQ(same, c.same);
+    }
+
+    // A record of 0xFF bytes: white face and edge, edge 16, font size 200.
+    std::memset(style.bytes, 0xFF, sizeof style.bytes);
+    Image ff = render("Text", "DAVID", 100);
+    style = TitleStyle{};
+    putWord(style, 12, 0xFFFFFFFF);
+    putWord(style, 20, 16);
+    putWord(style, 32, 200);
+    putWord(style, 40, 0xFFFFFFFF);
+    Image limit = render("Text", "DAVID", 100);
+    ASSERT_TRUE(ff && limit);
+    ASSERT_EQ(ff->width, limit->width);
+    ASSERT_EQ(ff->height, limit->height);
+    EXPECT_EQ(std::memcmp(ff->pixels, limit->pixels, size_t(ff->width) * ff->height * 4), 0);
+    EXPECT_LT(size_t(ff->width) * ff->height, size_t(1) << 20);
+}
+
 // An unknown or empty name gets fontconfig's default face: "DAVID" is drawn in sans.
 TEST_F(HostTitle, UnknownFontFallsBackToTheDefaultFace)
 {

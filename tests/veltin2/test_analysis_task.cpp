@@ -91,6 +91,23 @@ TEST_F(V2AnalysisTask, StopLeavesTheTrackEmptyAndTheStepAsItWas)
     EXPECT_TRUE(trackInTheFile().empty());
 }
 
+// An area lower than the dialog makes, as a data file may hold it, fails the task at once
+// like a tracker that refuses to start: the dialog stays on its step with the track empty.
+TEST_F(V2AnalysisTask, AnAreaBelowTheSmallestSideFailsTheTask)
+{
+    open();
+    inst->coverArea.height = 3;
+    standin::world().journal.clear();
+    press(inst->gadgets.next);
+    afterTheTask();
+    EXPECT_EQ(inst->analysis.running.load(std::memory_order_acquire), 0u);
+    EXPECT_EQ(inst->placement.step, 1u);
+    EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
+    ASSERT_EQ(standin::world().journal.size(), 1u) << journalText();
+    EXPECT_EQ(standin::world().journal[0].level, 3);
+    EXPECT_EQ(standin::world().journal[0].source, "src\\veltin2");
+}
+
 // A dialog in which the user only analysed reports a change, and its file holds the track.
 TEST_F(V2AnalysisTask, AnAnalysisOnlyDialogReportsAChangeAndWritesTheTrack)
 {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 
 using namespace fixture;
 
@@ -200,6 +202,60 @@ TEST_F(RenderTitle, ABoxSideOddOnTheTargetIsWidenedByOne)
         EXPECT_EQ(firstYuvaAllocation(), std::make_pair(c.scaledWidth, c.scaledHeight))
             << c.width << " x " << c.height << " at " << c.xScale << ", " << c.yScale;
     }
+}
+
+// A title box wider than the frame (from a file; the dialog makes it as wide as the frame at
+// most) is drawn as wide as the frame: the text image is made no wider, the field is the one
+// a box of the frame's width gives, and the text's aspect is measured at that width.
+TEST_F(RenderTitle, ABoxWiderThanTheFrameIsDrawnAtTheFrameWidth)
+{
+    inst->titleBox = {720, 60};
+    const std::vector<uint32_t> atTheFrame = rendered(300, 200, 1, 255);
+    ASSERT_NE(inst->textImage, nullptr);
+    const int16_t textWidth = inst->textImage->width;
+    const double aspect = textAspect(inst);
+    const auto start = std::chrono::steady_clock::now();
+    for (int16_t width : {722, 8000, 32767}) {
+        SCOPED_TRACE(width);
+        inst->titleBox = {width, 60};
+        freeKeptImage(inst->textImage);
+        EXPECT_EQ(rendered(300, 200, 1, 255), atTheFrame);
+        ASSERT_NE(inst->textImage, nullptr);
+        EXPECT_EQ(inst->textImage->width, textWidth);
+        standin::world().trace.clear();
+        renderTitle(inst, target, 0, 0, 300, 200, 1, 255);
+        EXPECT_EQ(firstYuvaAllocation(), std::make_pair(int64_t(720), int64_t(60)));
+        EXPECT_EQ(textAspect(inst), aspect);
+    }
+    // A generous guard: a text image 8000 wide took half a minute.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
+}
+
+// A title style record of 0xFF bytes (from a file) is drawn as the host's title library
+// draws its largest edge and font size: a text image of the box's width, made at once.
+TEST_F(RenderTitle, AStyleRecordOfFFBytesIsDrawnAtTheLibrarysLimits)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::memset(inst->titleStyle.bytes, 0xFF, sizeof inst->titleStyle.bytes);
+    const std::vector<uint32_t> drawn = rendered(360, 288, 1, 255);
+    EXPECT_NE(changedBox(drawn, 720)[2], -1);
+    ASSERT_NE(inst->textImage, nullptr);
+    EXPECT_NEAR(inst->textImage->width, inst->titleBox.width, 4);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
+
+    // The same as the largest values the library takes: white face and edge, edge 16/32 em,
+    // font size 200.
+    auto put = [this](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            inst->titleStyle.bytes[at + i] = uint8_t(value >> (8 * i));
+    };
+    std::memset(inst->titleStyle.bytes, 0, sizeof inst->titleStyle.bytes);
+    put(12, 0xFFFFFFFF);
+    put(20, 16);
+    put(32, 200);
+    put(40, 0xFFFFFFFF);
+    freeKeptImage(inst->textImage);
+    EXPECT_EQ(rendered(360, 288, 1, 255), drawn);
 }
 
 TEST_F(RenderTitle, ThePreviewShowsTheTitleUnfaded)

@@ -136,4 +136,26 @@ TEST_F(OneAreaAnalysis, AFailureLeavesTheOtherAreaUntouched)
     }
 }
 
+// A render-time analysis of an area narrower than the dialog makes (from a data file) ends
+// on frame 0 as a refused start, for either area.
+TEST_F(OneAreaAnalysis, AnAreaBelowTheSmallestSideFailsOnTheFirstFrame)
+{
+    for (bool cover : {true, false}) {
+        SCOPED_TRACE(cover ? "cover" : "source");
+        TrackingArea &area = cover ? inst->coverArea : inst->sourceArea;
+        const int16_t width = area.width;
+        area.width = 2;
+        standin::world().meters.clear();
+        standin::world().journal.clear();
+        EXPECT_EQ(cover ? trackCoverAreaMetered(inst) : trackSourceAreaMetered(inst), -1);
+        EXPECT_EQ(lstCount(cover ? &inst->coverTrack : &inst->sourceTrack), 0u);
+        bool closedLast = false;
+        EXPECT_EQ(meterUpdates(&closedLast), std::vector<int32_t>{1});
+        EXPECT_TRUE(closedLast);
+        EXPECT_EQ(journalLines(3), 1u);
+        EXPECT_FALSE(fs::exists(dataFile()));
+        area.width = width;
+    }
+}
+
 } // namespace

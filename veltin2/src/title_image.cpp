@@ -4,6 +4,7 @@
 
 #include <kvhost/kvfximage.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace veltin2 {
@@ -35,6 +36,11 @@ void defaultStyleImageBlock(uint8_t *block)
 }
 
 } // namespace
+
+int16_t shownBoxWidth(const OperatorInstance *inst)
+{
+    return std::min(inst->titleBox.width, inst->geometry.frameWidth);
+}
 
 int32_t fittingPercentage(int16_t target, int16_t width)
 {
@@ -68,7 +74,7 @@ HostImage *renderTextImage(const OperatorInstance *inst, int16_t targetWidth)
 
 double textAspect(const OperatorInstance *inst)
 {
-    HostImage *image = renderTextImage(inst, inst->titleBox.width);
+    HostImage *image = renderTextImage(inst, shownBoxWidth(inst));
     if (image == nullptr) {
         KV_LOG(kLogFault);
         return 1.0;

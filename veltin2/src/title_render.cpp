@@ -28,11 +28,11 @@ uint32_t rampOpacity(uint32_t distance, uint32_t rampFields)
     return opacity < 255.0f ? static_cast<uint32_t>(opacity) : kOpaque;
 }
 
-// The title image, rendered at the title box width and kept when none is cached yet.
+// The title image, rendered at the shown title box width and kept when none is cached yet.
 const HostImage *cachedTitle(OperatorInstance *inst)
 {
     if (inst->textImage == nullptr)
-        inst->textImage = renderTextImage(inst, inst->titleBox.width);
+        inst->textImage = renderTextImage(inst, shownBoxWidth(inst));
     return inst->textImage;
 }
 
@@ -83,7 +83,7 @@ void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int
     const double ys = inst->geometry.yScale;
     // Stretched to the box each way: the keep-aspect choice of the dialog is what keeps the
     // text's proportions.
-    ImageHolder scaled(opAllocImage(targetSide(inst->titleBox.width, xs),
+    ImageHolder scaled(opAllocImage(targetSide(shownBoxWidth(inst), xs),
                                     targetSide(inst->titleBox.height, ys), KV_PIXEL_YUVA, 0));
     if (!scaled || opScaleImage(title, scaled.get(), 0) != 0) {
         KV_LOG(kLogFault);

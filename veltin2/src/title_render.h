@@ -22,9 +22,10 @@ void fadeKeys(HostImage *image, uint32_t opacity);
 
 // Blends the title, centred on frame point (x, y), into `target` (32-bit, its pixels
 // frame pixels divided by the scale factors). The title image is the cached one, made from
-// the title text at the title box width when none is cached yet (and then kept). It is
-// stretched to the title box (each side in target pixels widened by one when odd), its key
-// or the mask image's bright part gives its shape, the softness its soft edge, and with
+// the title text at the shown box width (shownBoxWidth) when none is cached yet (and then
+// kept). It is stretched to the title box, its width the shown one (each side in target
+// pixels widened by one when odd), its key or the mask image's bright part gives its shape,
+// the softness its soft edge, and with
 // fade = 1 its keys are scaled by `opacity` (0..255). With drawBox = 1 the title box's
 // outline follows, with handles = 1 also its move and size handles (hit rectangles
 // kTitleMoveHit and kTitleSizeHit; hidden otherwise). Nothing at all is done (hit rectangles
