@@ -1,8 +1,9 @@
 // The stand-in's title text rendering (ttTextImageStyle) against the edge width: "Tracked
 // title" at 400 % of font size 45 (em 180 pixels) with edges of 0 to 16/32 em (0 to 90
-// pixels). The image grows with the edge, so the time is also given per pixel of the image,
-// which should stay flat in the edge; beside it, for comparison, a grey dilation by a disc of
-// the edge's radius on a coverage of the same size, whose cost grows with the radius squared.
+// pixels). The image grows with the edge, so the time is also given per pixel of the image:
+// it rises while the edge is dilated (up to 24 pixels) and stays flat beyond, where the
+// distance transforms take over; beside it, for comparison, a grey dilation by a disc of the
+// edge's radius on a coverage of the same size, whose cost grows with the radius squared.
 #include "thread_clock.h"
 
 #include <kvhost/kvfximage.h>

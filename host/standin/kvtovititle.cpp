@@ -302,12 +302,12 @@ HostImage *renderText(const TextImageRequest &request)
     cv::Mat coverage(int(height), int(width), CV_8UC1, cv::Scalar(0));
     if (!rasterise(ft.face, line, int32_t(-left), int32_t(top), coverage))
         return nullptr;
-    const cv::Mat edgeCoverage = grownCoverage(coverage, edge);
+    const cv::Mat grown = edgeCoverage(coverage, edge);
 
     HostImage *image = newImage(int32_t(width), int32_t(height), KV_PIXEL_YUVA, PixelStart::Unset);
     if (image == nullptr)
         return nullptr;
-    compose(coverage, edgeCoverage, faceColour, edgeColour, image);
+    compose(coverage, grown, faceColour, edgeColour, image);
     return image;
 }
 

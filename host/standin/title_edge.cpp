@@ -1,5 +1,7 @@
 #include "title_edge.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -143,6 +145,17 @@ cv::Mat grownCoverage(const cv::Mat &coverage, int32_t radius)
     std::vector<int32_t> nearest;
     for (uint8_t least : kLevels)
         growFrom(coverage, least, radius, nearest, grown);
+    return grown;
+}
+
+cv::Mat edgeCoverage(const cv::Mat &coverage, int32_t radius)
+{
+    if (radius < 1 || coverage.empty() || radius > kLargestDilatedEdge)
+        return grownCoverage(coverage, radius);
+    cv::Mat grown;
+    cv::dilate(coverage, grown,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE,
+                                         cv::Size(2 * radius + 1, 2 * radius + 1)));
     return grown;
 }
 

@@ -15,4 +15,13 @@ namespace standin {
 // by exactly the radius, as a grey dilation by a disc moves them. Empty for a radius below 1.
 cv::Mat grownCoverage(const cv::Mat &coverage, int32_t radius);
 
+// Up to this radius a grey dilation by a disc costs less per pixel than the distance
+// transforms, and it draws the edge exactly as titles were always drawn; beyond it the
+// dilation's cost grows with the radius squared.
+constexpr int32_t kLargestDilatedEdge = 24;
+
+// The title's edge coverage: the dilation up to kLargestDilatedEdge, grownCoverage beyond,
+// so the work per pixel never exceeds that of the distance transforms. Empty below 1.
+cv::Mat edgeCoverage(const cv::Mat &coverage, int32_t radius);
+
 } // namespace standin

@@ -71,6 +71,27 @@ TEST(TitleEdge, GlyphEdgesLookAsADiscDilationMakesThem)
     }
 }
 
+// Titles keep the edge they were always drawn with up to the radius where the dilation
+// stops being the cheaper way; a wider edge takes the distance transforms.
+TEST(TitleEdge, TitlesKeepTheDilatedEdgeUpToItsLimitAndGrowBeyondIt)
+{
+    cv::Mat coverage(200, 260, CV_8UC1, cv::Scalar(0));
+    cv::putText(coverage, "Ag", cv::Point(70, 130), cv::FONT_HERSHEY_TRIPLEX, 2.0,
+                cv::Scalar(255), 3, cv::LINE_AA);
+    struct Case {
+        int radius;
+        bool dilated;
+    };
+    for (const Case c : {Case{1, true}, Case{11, true}, Case{standin::kLargestDilatedEdge, true},
+                         Case{standin::kLargestDilatedEdge + 1, false}, Case{45, false}}) {
+        SCOPED_TRACE(c.radius);
+        const cv::Mat want =
+            c.dilated ? discDilation(coverage, c.radius) : standin::grownCoverage(coverage, c.radius);
+        EXPECT_EQ(cv::norm(standin::edgeCoverage(coverage, c.radius), want, cv::NORM_INF), 0);
+    }
+    EXPECT_TRUE(standin::edgeCoverage(coverage, 0).empty());
+}
+
 TEST(TitleEdge, NoEdgeBelowARadiusOfOne)
 {
     const cv::Mat coverage(8, 8, CV_8UC1, cv::Scalar(255));
