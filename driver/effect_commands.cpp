@@ -85,18 +85,20 @@ size_t failuresLoggedFrom(size_t first)
                                 [](const standin::JournalLine &line) { return line.level >= 3; }));
 }
 
-// The journal's length and the clip store's counts, taken before and after an action.
+// The journal's length, the clip store's counts and the last refusal, taken before and after
+// an action.
 struct HostCounts {
     size_t journal = 0;
     int64_t refusals = 0;
     int64_t fieldsRead = 0;
+    std::string refusal;
 };
 
 HostCounts hostCounts()
 {
     standin::World &w = standin::world();
     std::lock_guard<std::mutex> guard(w.lock);
-    return HostCounts{w.journal.size(), w.clipRefusals, w.clipFieldsRead};
+    return HostCounts{w.journal.size(), w.clipRefusals, w.clipFieldsRead.load(), w.refusal};
 }
 
 } // namespace
@@ -121,21 +123,17 @@ ActionRecord playAction(Session &session, uint16_t action)
     session.lastResult = session.plugin.operatorAction(&session.context);
     --session.actionDepth;
     session.recordHandedBack = session.recordHandedBack && action != 1;
-    std::string refusal;
-    {
-        standin::World &w = standin::world();
-        std::lock_guard<std::mutex> guard(w.lock);
-        refusal = w.refusal;
-    }
+    // Taken before the activity ends, which forgets the refusal.
+    HostCounts after = hostCounts();
     standin::setActivity("");
 
     ActionRecord record;
     record.result = session.lastResult;
+    record.journalFrom = before.journal;
     record.failuresLogged = failuresLoggedFrom(before.journal);
-    const HostCounts after = hostCounts();
     record.clipRefusals = after.refusals - before.refusals;
     record.fieldsRead = after.fieldsRead - before.fieldsRead;
-    record.refusal = std::move(refusal);
+    record.refusal = std::move(after.refusal);
     record.innerFailed = session.innerActionFailed;
     session.innerActionFailed = outerInnerFailed;
     // The data file is read and written by the set-up, the release and the dialog; a render's

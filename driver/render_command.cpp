@@ -228,13 +228,6 @@ void holdJournal(bool hold)
     w.holdJournalSaid = hold;
 }
 
-size_t journalLength()
-{
-    standin::World &w = standin::world();
-    std::lock_guard<std::mutex> guard(w.lock);
-    return w.journal.size();
-}
-
 } // namespace
 
 bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
@@ -316,7 +309,6 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         session.context.flags = (flags & ~uint32_t(3)) |
                                 (frames ? uint32_t(KV_FLAG_WHOLE_FRAME) : uint32_t(n & 1) << 1);
         session.context.field = static_cast<uint32_t>(frames ? 2 * n : n);
-        const size_t journalBefore = journalLength();
         const ActionRecord record = playAction(session, 3);
         std::optional<standin::OutputImage> picture = takeOutput();
         // The second field of a frame is cut from the frame rendered for the first, without a
@@ -325,7 +317,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                                    record.fieldsRead == 0 && record.clipRefusals == 0;
         const bool fieldFailed = record.failed() || !picture || cutFromFailed;
         const std::vector<std::string> held = takeHeldJournal();
-        const std::vector<std::string> places = failurePlaces(journalBefore);
+        const std::vector<std::string> places = failurePlaces(record.journalFrom);
         if (!fieldFailed)
             endRun();
         for (size_t i = 0; i < held.size(); ++i)

@@ -96,6 +96,7 @@ void endSession(Session &session);
 // One action as played: its result and what the host saw of it.
 struct ActionRecord {
     int32_t result = 0;
+    size_t journalFrom = 0;       // the journal's length when it began
     size_t failuresLogged = 0;    // journal lines of level 3 and 4
     int64_t clipRefusals = 0;     // clip-store requests refused
     int64_t fieldsRead = 0;       // clip-store fields read

@@ -47,10 +47,7 @@ int32_t tmGetField(ClipStore *store, HostImage *image, int32_t mode, int32_t fie
                         ")");
         return -1;
     }
-    {
-        std::lock_guard<std::mutex> guard(w.lock);
-        ++w.clipFieldsRead;
-    }
+    ++w.clipFieldsRead;
     int32_t width = w.frameWidth;
     int32_t lines = w.linesPerField;
     const uint32_t *first = pixels + static_cast<size_t>(width) * (field & 1);

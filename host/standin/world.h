@@ -116,7 +116,7 @@ struct World {
     // Clip-store requests answered so far: fields read, and requests refused (a clip of no
     // id, a frame beyond a clip, a field that cannot be read, the clip store not opened).
     // The driver tells by them which actions were denied their pictures.
-    int64_t clipFieldsRead = 0;
+    std::atomic<int64_t> clipFieldsRead{0}; // counted on the reading thread, without the lock
     int64_t clipRefusals = 0;
     // --- clip store additions ---
 
