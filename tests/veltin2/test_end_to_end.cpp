@@ -160,6 +160,44 @@ TEST_F(EndToEnd, TheTitleFollowsTheSquareFadingInAndOut)
                 y20 - y10, 3.0);
 }
 
+// A title box 32,767 high (from a file) renders every field, its title drawn in the box
+// fitted inside the frame: 10 x 576 around the title centre.
+TEST_F(EndToEnd, AVeryHighTitleBoxRendersEveryFieldWithItsTitle)
+{
+    HandMadeFile file = editedEffect();
+    file.modified = 0;
+    file.smoothing = 0;
+    file.track.assign(4, TrackEntry{310, 238, 100, 100});
+    file.box = {100, 32767};
+    file.keepAspect = 0;
+    file.fadeIn = 0;
+    file.fadeOut = 0;
+    writeFile(home / "high.vl2", file.bytes());
+    const fs::path frames = home / "frames";
+    fs::create_directories(frames);
+    ASSERT_TRUE(play(effectLines() + "datafile " + (home / "high.vl2").string() +
+                     "\nrender 0 7 " + frames.string() + "/\n"))
+        << session.error;
+    EXPECT_TRUE(session.failures.empty()) << kvdriver::failureSummary(session);
+    EXPECT_EQ(standin::liveImages(), 0);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", k);
+        const cv::Mat picture = cv::imread((frames / name).string());
+        ASSERT_FALSE(picture.empty());
+        cv::Mat difference;
+        cv::absdiff(picture, sourceFrame(k), difference);
+        cv::Mat gray;
+        cv::extractChannel(difference, gray, 1);
+        const cv::Rect where = cv::boundingRect(gray > 24);
+        ASSERT_GT(where.width, 0) << "the title is drawn";
+        EXPECT_GE(where.x, 355);
+        EXPECT_LE(where.x + where.width, 365);
+        EXPECT_GT(where.height, 288);
+    }
+}
+
 TEST_F(EndToEnd, NoImageIsLeftAliveAfterAnyAction)
 {
     writeFile(home / "hand.vl2", editedEffect().bytes());

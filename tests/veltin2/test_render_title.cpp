@@ -1,5 +1,6 @@
 #include "mask_request.h"
 #include "render_pass.h"
+#include "title_box.h"
 #include "title_image.h"
 #include "title_render.h"
 #include "veltin2_fixture.h"
@@ -202,32 +203,143 @@ TEST_F(RenderTitle, ABoxSideOddOnTheTargetIsWidenedByOne)
         EXPECT_EQ(firstYuvaAllocation(), std::make_pair(c.scaledWidth, c.scaledHeight))
             << c.width << " x " << c.height << " at " << c.xScale << ", " << c.yScale;
     }
+    // A side of 32,767 on a frame as high is narrowed to even rather than wrapped.
+    inst->geometry = FrameGeometry{};
+    inst->geometry.frameWidth = 720;
+    inst->geometry.frameHeight = 32767;
+    inst->geometry.xScale = 1.0;
+    inst->geometry.yScale = 1.0;
+    inst->titleBox = {100, 32767};
+    standin::world().trace.clear();
+    renderTitle(inst, target, 0, 0, 360, 288, 1, 255);
+    EXPECT_EQ(firstYuvaAllocation(), std::make_pair(int64_t(100), int64_t(32766)));
 }
 
-// A title box wider than the frame (from a file; the dialog makes it as wide as the frame at
-// most) is drawn as wide as the frame: the text image is made no wider, the field is the one
-// a box of the frame's width gives, and the text's aspect is measured at that width.
-TEST_F(RenderTitle, ABoxWiderThanTheFrameIsDrawnAtTheFrameWidth)
+// A title box beyond the frame (from a file made for a larger frame, or a keep-aspect height
+// beyond the frame's) is drawn fitted inside the frame in its own proportions: its title, its
+// outline and its handles are those of the fitted box, made as fast as for it, and the stored
+// box stays as it is. The text is rendered no wider than the frame, at the width a fitted box
+// as wide gives it: where the height limits the box, the narrower title is the text squeezed
+// from that width, drawn over the same pixels.
+TEST_F(RenderTitle, ABoxBeyondTheFrameIsDrawnFittedInsideItInItsProportions)
+{
+    inst->head.imageSet = resLoadImages("op_veltin2");
+    ASSERT_NE(inst->head.imageSet, 0u);
+    struct Case {
+        int16_t frameWidth, frameHeight;
+        TitleBox stored, fitted;
+    };
+    const Case cases[] = {
+        {320, 240, {640, 160}, {320, 80}},
+        {720, 576, {1440, 120}, {720, 60}},
+        {720, 576, {722, 60}, {720, 59}},       // 59.83 truncated
+        {720, 576, {8000, 60}, {720, 10}},      // 5.4: not below the dialog's smallest side
+        {720, 576, {32767, 4}, {720, 4}},       // a side below it stays
+        {720, 576, {360, 1152}, {180, 576}},
+        {720, 576, {100, 32767}, {10, 576}},    // 1.76: the title still shows
+        {720, 576, {32767, 32767}, {576, 576}}, // the height overshoots more
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored.width) + " x " + std::to_string(c.stored.height));
+        inst->geometry.frameWidth = c.frameWidth;
+        inst->geometry.frameHeight = c.frameHeight;
+        opFreeImage(target);
+        target = newTarget(c.frameWidth, c.frameHeight);
+        const int16_t x = int16_t(c.frameWidth / 2), y = int16_t(c.frameHeight / 2);
+        // The title alone, then with its outline and handles, of a box as stored ...
+        const auto draw = [&](TitleBox box, std::vector<uint32_t> &title,
+                              std::vector<uint32_t> &outlined, HitRect handles[2],
+                              std::pair<int64_t, int64_t> &stretched) {
+            inst->titleBox = box;
+            freeKeptImage(inst->textImage);
+            std::fill_n(static_cast<uint32_t *>(target->pixels),
+                        size_t(target->width) * size_t(target->height), kGround);
+            standin::world().trace.clear();
+            renderTitle(inst, target, 0, 0, x, y, 1, 255);
+            stretched = firstYuvaAllocation();
+            title = pixelsOf(target);
+            renderTitle(inst, target, 1, 1, x, y, 0, 255);
+            outlined = pixelsOf(target);
+            handles[0] = inst->hitRects[kTitleMoveHit];
+            handles[1] = inst->hitRects[kTitleSizeHit];
+        };
+        std::vector<uint32_t> title, outlined, fittedTitle, fittedOutlined;
+        HitRect handles[2], fittedHandles[2];
+        std::pair<int64_t, int64_t> stretched, fittedStretched;
+        draw(c.stored, title, outlined, handles, stretched);
+        EXPECT_EQ(inst->titleBox.width, c.stored.width);
+        EXPECT_EQ(inst->titleBox.height, c.stored.height);
+        ASSERT_NE(inst->textImage, nullptr);
+        EXPECT_LE(inst->textImage->width, c.frameWidth + 4);
+        // ... and of the fitted box.
+        draw(c.fitted, fittedTitle, fittedOutlined, fittedHandles, fittedStretched);
+        EXPECT_EQ(stretched, fittedStretched);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(std::memcmp(&handles[i], &fittedHandles[i], sizeof(HitRect)), 0) << i;
+            EXPECT_GE(handles[i].x1, handles[i].x0) << i; // placed, not hidden
+        }
+        if (std::min(c.stored.width, c.frameWidth) == c.fitted.width) {
+            EXPECT_EQ(title, fittedTitle);
+            EXPECT_EQ(outlined, fittedOutlined);
+        }
+        // The title fills the fitted box (its sides made even), centred on the point; the
+        // outline (even left and top edges) lies inside the frame with the size handle on its
+        // lower right corner.
+        const std::vector<int> drawn = changedBox(title, c.frameWidth);
+        ASSERT_NE(drawn[2], -1) << "the title is drawn";
+        const int width = c.fitted.width + c.fitted.width % 2;
+        const int height = c.fitted.height + c.fitted.height % 2;
+        EXPECT_GE(drawn[0], x - width / 2);
+        EXPECT_GE(drawn[1], y - height / 2);
+        EXPECT_LT(drawn[2], x + width / 2);
+        EXPECT_LT(drawn[3], y + height / 2);
+        EXPECT_GE(2 * (drawn[2] - drawn[0] + 1), width);
+        EXPECT_GE(2 * (drawn[3] - drawn[1] + 1), height);
+        const int left = x - c.fitted.width / 2 + (x - c.fitted.width / 2) % 2;
+        const int top = y - c.fitted.height / 2 + (y - c.fitted.height / 2) % 2;
+        EXPECT_EQ(handles[1].x0 + (handles[1].x1 - handles[1].x0) / 2, left + c.fitted.width - 1);
+        EXPECT_EQ(handles[1].y0 + (handles[1].y1 - handles[1].y0) / 2, top + c.fitted.height - 1);
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(left + c.fitted.width, c.frameWidth);
+        EXPECT_LE(top + c.fitted.height, c.frameHeight);
+    }
+    // A generous guard: a text image 8000 wide took half a minute.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
+    resFreeImages(inst->head.imageSet);
+}
+
+// A box that fits is drawn as stored, to the frame's own size; a side that is not positive
+// (from a file) is kept as it is, the other fitted alone.
+TEST(DrawnTitleBox, ABoxThatFitsOrASideNotPositiveIsKept)
+{
+    struct Case {
+        TitleBox stored, drawn;
+    };
+    const Case cases[] = {
+        {{720, 576}, {720, 576}}, {{2, 2}, {2, 2}},     {{180, 2000}, {51, 576}},
+        {{0, 1000}, {0, 576}},    {{-4, 1000}, {-4, 576}}, {{1000, -2}, {720, -2}},
+    };
+    for (const Case &c : cases) {
+        const TitleBox drawn = drawnTitleBox(c.stored, 720, 576);
+        EXPECT_EQ(drawn.width, c.drawn.width) << c.stored.width << " x " << c.stored.height;
+        EXPECT_EQ(drawn.height, c.drawn.height) << c.stored.width << " x " << c.stored.height;
+    }
+}
+
+// The text's aspect of a box wider than the frame is measured as the frame's width gives it,
+// so that the keep-aspect height of a box from a file is had at once.
+TEST_F(RenderTitle, TheAspectOfABoxWiderThanTheFrameIsMeasuredAtTheFrameWidth)
 {
     inst->titleBox = {720, 60};
-    const std::vector<uint32_t> atTheFrame = rendered(300, 200, 1, 255);
-    ASSERT_NE(inst->textImage, nullptr);
-    const int16_t textWidth = inst->textImage->width;
     const double aspect = textAspect(inst);
     const auto start = std::chrono::steady_clock::now();
     for (int16_t width : {722, 8000, 32767}) {
         SCOPED_TRACE(width);
         inst->titleBox = {width, 60};
-        freeKeptImage(inst->textImage);
-        EXPECT_EQ(rendered(300, 200, 1, 255), atTheFrame);
-        ASSERT_NE(inst->textImage, nullptr);
-        EXPECT_EQ(inst->textImage->width, textWidth);
-        standin::world().trace.clear();
-        renderTitle(inst, target, 0, 0, 300, 200, 1, 255);
-        EXPECT_EQ(firstYuvaAllocation(), std::make_pair(int64_t(720), int64_t(60)));
         EXPECT_EQ(textAspect(inst), aspect);
     }
-    // A generous guard: a text image 8000 wide took half a minute.
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
 }
 

@@ -368,3 +368,61 @@ TEST_F(V2Dialog, ARecordHandedBackKeepsItsForeignTitleBufferAndTextImageUntouche
               kTitleTextUnits);
     opFreeImage(foreignImage);
 }
+
+// A title box beyond the frame (from a file made for a larger frame) shows fitted inside the
+// preview with both its handles there, where the size handle can be taken; it stays stored
+// as it is through redraws and steps, and is written so by the close, until a drag sizes it.
+TEST_F(V2Dialog, ATitleBoxBeyondTheFrameShowsFittedAndStaysStoredUntilADrag)
+{
+    open();
+    goToStep(2);
+    inst->keepAspect = 0;
+    // Each step change makes the preview anew.
+    const auto handlesInside = [&] {
+        const HostImage *preview = inst->head.previewBackground;
+        ASSERT_NE(preview, nullptr);
+        for (int n : {kTitleMoveHit, kTitleSizeHit}) {
+            const HitRect &r = inst->hitRects[n];
+            const int x = r.x0 + (r.x1 - r.x0) / 2, y = r.y0 + (r.y1 - r.y0) / 2;
+            EXPECT_TRUE(x >= 0 && x < preview->width && y >= 0 && y < preview->height)
+                << n << " at " << x << ", " << y;
+        }
+    };
+    for (TitleBox stored : {TitleBox{1440, 200}, TitleBox{100, 32767}}) {
+        SCOPED_TRACE(std::to_string(stored.width) + " x " + std::to_string(stored.height));
+        inst->titleBox = stored;
+        redrawPreview(inst, 0);
+        handlesInside();
+        press(inst->gadgets.next);
+        press(inst->gadgets.back);
+        handlesInside();
+        EXPECT_EQ(inst->titleBox.width, stored.width);
+        EXPECT_EQ(inst->titleBox.height, stored.height);
+    }
+
+    // The size handle is taken where it shows; the drag brings the box into the frame.
+    inst->titleBox = TitleBox{1440, 200};
+    redrawPreview(inst, 0);
+    int32_t x = 0, y = 0;
+    handleCentre(kTitleSizeHit, &x, &y);
+    click(x, y);
+    ASSERT_EQ(dialog.drag.kind, kDragTitleSize);
+    dragBy(-40, 0);
+    confirm();
+    EXPECT_EQ(inst->titleBox.width, 720);
+    EXPECT_EQ(inst->titleBox.height, 200);
+
+    // Closed without a drag of it, the file keeps a box as it is.
+    inst->titleBox = TitleBox{100, 32767};
+    press(inst->gadgets.close);
+    ASSERT_TRUE(dialog.closed);
+    auto *copy = static_cast<OperatorInstance *>(std::calloc(1, sizeof(OperatorInstance)));
+    lstInit(&copy->coverTrack);
+    lstInit(&copy->coverPath);
+    std::strcpy(copy->head.dataPath, inst->head.dataPath);
+    loadTrackingData(copy);
+    EXPECT_EQ(copy->titleBox.width, 100);
+    EXPECT_EQ(copy->titleBox.height, 32767);
+    clearTrackList(&copy->coverTrack);
+    std::free(copy);
+}

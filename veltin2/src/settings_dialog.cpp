@@ -9,6 +9,7 @@
 #include "render_pass.h"
 #include "settings_panel.h"
 #include "settings_preview.h"
+#include "title_box.h"
 #include "title_image.h"
 #include "tracking_data.h"
 #include "veltin2_names.h"
@@ -74,7 +75,9 @@ DragBounds titleMoveBounds(const OperatorInstance *inst, int)
 }
 DragBounds titleSizeBounds(const OperatorInstance *inst, int)
 {
-    return DragBounds{{10, 10}, {inst->geometry.frameWidth, inst->geometry.frameHeight}, true};
+    return DragBounds{{kSmallestTitleSide, kSmallestTitleSide},
+                      {inst->geometry.frameWidth, inst->geometry.frameHeight},
+                      true};
 }
 
 // The box is stored even (the drag's own value keeps an odd number); with keep-aspect the

@@ -37,7 +37,7 @@ void defaultStyleImageBlock(uint8_t *block)
 
 } // namespace
 
-int16_t shownBoxWidth(const OperatorInstance *inst)
+int16_t titleTextWidth(const OperatorInstance *inst)
 {
     return std::min(inst->titleBox.width, inst->geometry.frameWidth);
 }
@@ -74,7 +74,7 @@ HostImage *renderTextImage(const OperatorInstance *inst, int16_t targetWidth)
 
 double textAspect(const OperatorInstance *inst)
 {
-    HostImage *image = renderTextImage(inst, shownBoxWidth(inst));
+    HostImage *image = renderTextImage(inst, titleTextWidth(inst));
     if (image == nullptr) {
         KV_LOG(kLogFault);
         return 1.0;

@@ -6,11 +6,14 @@
 #include "mask_shaping.h"
 #include "paste_image.h"
 #include "preview.h"
+#include "title_box.h"
 #include "title_image.h"
 
 #include <kvhost/kvfximage.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace veltin2 {
 
@@ -28,20 +31,22 @@ uint32_t rampOpacity(uint32_t distance, uint32_t rampFields)
     return opacity < 255.0f ? static_cast<uint32_t>(opacity) : kOpaque;
 }
 
-// The title image, rendered at the shown title box width and kept when none is cached yet.
+// The title image, rendered at the title text width and kept when none is cached yet.
 const HostImage *cachedTitle(OperatorInstance *inst)
 {
     if (inst->textImage == nullptr)
-        inst->textImage = renderTextImage(inst, shownBoxWidth(inst));
+        inst->textImage = renderTextImage(inst, titleTextWidth(inst));
     return inst->textImage;
 }
 
 // A side of the title box on the target: frame pixels over the scale, truncated, made even
-// by widening.
+// by widening; in 32 bits and then kept to 16, so that no side wraps (an odd 32,767 is
+// narrowed to even instead).
 int16_t targetSide(int16_t side, double scale)
 {
-    const int16_t pixels = toPreview(side, scale);
-    return pixels % 2 != 0 ? static_cast<int16_t>(pixels + 1) : pixels;
+    const auto pixels = static_cast<int32_t>(static_cast<double>(side) / scale);
+    const int32_t even = pixels % 2 != 0 ? pixels + 1 : pixels;
+    return static_cast<int16_t>(std::clamp<int32_t>(even, INT16_MIN, INT16_MAX - 1));
 }
 
 } // namespace
@@ -82,9 +87,12 @@ void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int
     const double xs = inst->geometry.xScale;
     const double ys = inst->geometry.yScale;
     // Stretched to the box each way: the keep-aspect choice of the dialog is what keeps the
-    // text's proportions.
-    ImageHolder scaled(opAllocImage(targetSide(shownBoxWidth(inst), xs),
-                                    targetSide(inst->titleBox.height, ys), KV_PIXEL_YUVA, 0));
+    // text's proportions. The title, its outline and its handles are drawn at the box fitted
+    // inside the frame.
+    const TitleBox box =
+        drawnTitleBox(inst->titleBox, inst->geometry.frameWidth, inst->geometry.frameHeight);
+    ImageHolder scaled(opAllocImage(targetSide(box.width, xs), targetSide(box.height, ys),
+                                    KV_PIXEL_YUVA, 0));
     if (!scaled || opScaleImage(title, scaled.get(), 0) != 0) {
         KV_LOG(kLogFault);
         return;
@@ -104,7 +112,7 @@ void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int
     }
     shaped.reset();
     drawCentredBox(inst->draw, inst->head.imageSet, inst->geometry, target, drawBox, handles, x, y,
-                   inst->titleBox.width, inst->titleBox.height, inst->hitRects[kTitleMoveHit],
+                   box.width, box.height, inst->hitRects[kTitleMoveHit],
                    inst->hitRects[kTitleSizeHit]);
 }
 

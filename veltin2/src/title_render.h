@@ -22,15 +22,14 @@ void fadeKeys(HostImage *image, uint32_t opacity);
 
 // Blends the title, centred on frame point (x, y), into `target` (32-bit, its pixels
 // frame pixels divided by the scale factors). The title image is the cached one, made from
-// the title text at the shown box width (shownBoxWidth) when none is cached yet (and then
-// kept). It is stretched to the title box, its width the shown one (each side in target
-// pixels widened by one when odd), its key or the mask image's bright part gives its shape,
-// the softness its soft edge, and with
-// fade = 1 its keys are scaled by `opacity` (0..255). With drawBox = 1 the title box's
-// outline follows, with handles = 1 also its move and size handles (hit rectangles
-// kTitleMoveHit and kTitleSizeHit; hidden otherwise). Nothing at all is done (hit rectangles
-// kept) when there is no target, no title image or an image cannot be made; a softness too
-// wide for the box leaves the title out but still draws the box.
+// the title text at titleTextWidth when none is cached yet (and then kept). It is stretched to
+// the title box as drawn, fitted inside the frame (drawnTitleBox; each side in target pixels
+// widened by one when odd), its key or the mask image's bright part gives its shape, the
+// softness its soft edge, and with fade = 1 its keys are scaled by `opacity` (0..255). With
+// drawBox = 1 the drawn box's outline follows, with handles = 1 also its move and size
+// handles (hit rectangles kTitleMoveHit and kTitleSizeHit; hidden otherwise). Nothing at all
+// is done (hit rectangles kept) when there is no target, no title image or an image cannot be
+// made; a softness too wide for the box leaves the title out but still draws the box.
 void renderTitle(OperatorInstance *inst, HostImage *target, int32_t drawBox, int32_t handles,
                  int16_t x, int16_t y, int32_t fade, uint32_t opacity);
 
