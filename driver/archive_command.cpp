@@ -39,7 +39,8 @@ bool runArchiveCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         session.error = "no home folder (use 'home DIR' first)";
         return false;
     }
-    return placeFile(session, line.words[1],
+    return requireSourceFile(session, line.words[1]) &&
+           placeFile(session, line.words[1],
                      std::string(home) + session.profile->archiveFolder + name + ".ana");
 }
 

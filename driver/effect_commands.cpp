@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "data_file_state.h"
+#include "input_file.h"
 #include "operator_info.h"
 
 #include <progress_line.h>
@@ -273,6 +274,15 @@ bool requireHome(Session &session)
     return false;
 }
 
+bool requireSourceFile(Session &session, const std::string &file)
+{
+    std::string why;
+    if (canReadInputFile(file, why))
+        return true;
+    session.error = "cannot read '" + file + "': " + why;
+    return false;
+}
+
 bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target)
 {
     std::error_code failure;
@@ -316,7 +326,8 @@ bool runDataFileCommand(Session &session, const ScriptLine &line, ScriptCursor &
         }
         relative = name;
     }
-    return placeFile(session, line.words[1], std::string(home) + relative);
+    return requireSourceFile(session, line.words[1]) &&
+           placeFile(session, line.words[1], std::string(home) + relative);
 }
 
 bool runActionCommand(Session &session, const ScriptLine &line, ScriptCursor &)

@@ -4,14 +4,15 @@
 // host failed: an action returned -1, the plug-in logged a failure, the host refused it a
 // clip frame, a render gave no picture (the script plays on, as the host would); the
 // journal's failures are said on stderr as they happen.
+#include "input_file.h"
 #include "session.h"
 
 #include <progress_line.h>
 #include <world.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 #include <unistd.h>
@@ -51,11 +52,20 @@ int main(int argc, char **argv)
     if (command != "run")
         return usage();
 
-    std::ifstream script(argv[2]);
-    if (!script) {
-        std::cerr << "kvhost: cannot read '" << argv[2] << "'\n";
+    // A script is a few lines of text; what is larger is no script.
+    constexpr size_t kMostScriptBytes = size_t(16) << 20;
+    std::string text;
+    uint64_t size = 0;
+    std::string why;
+    if (!kvdriver::readInputFile(argv[2], kMostScriptBytes, text, size, why) ||
+        size > kMostScriptBytes) {
+        if (why.empty())
+            why = std::to_string(size) + " bytes, more than a script of " +
+                  std::to_string(kMostScriptBytes >> 20) + " MiB";
+        std::cerr << "kvhost: cannot read '" << argv[2] << "': " << why << "\n";
         return 1;
     }
+    std::istringstream script(text);
     standin::World &w = standin::world();
     // A bar redrawn in place only makes sense to a reader at a terminal.
     w.meterOnStderr = ::isatty(STDERR_FILENO) == 1;

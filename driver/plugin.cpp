@@ -3,6 +3,8 @@
 
 #include "operator_info.h"
 
+#include <world.h>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -29,6 +31,13 @@ std::string hexWord(uintptr_t value)
 
 bool loadPlugin(const std::string &path, LoadedPlugin &plugin, std::string &error)
 {
+    // The loader would wait for ever on a FIFO; a name without a folder is looked for by it.
+    const std::string notAFile =
+        path.find('/') == std::string::npos ? std::string() : standin::whyNotRegularFile(path);
+    if (!notAFile.empty()) {
+        error = "cannot load '" + path + "': " + notAFile;
+        return false;
+    }
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char *why = dlerror();

@@ -3,11 +3,11 @@
 // copied). A loaded record keeps the references it held when it was saved; what the plug-in
 // does with them is what these lines let a script check.
 #include "commands.h"
+#include "input_file.h"
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <vector>
+#include <string>
 
 namespace kvdriver {
 
@@ -28,19 +28,15 @@ bool saveRecord(Session &session, const std::string &file)
 
 bool loadRecord(Session &session, const std::string &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        session.error = "cannot read a record from '" + file + "'";
+    std::string bytes;
+    uint64_t size = 0;
+    std::string why;
+    if (!readInputFile(file, session.instanceSize, bytes, size, why)) {
+        session.error = "cannot read a record from '" + file + "': " + why;
         return false;
     }
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        session.error = "cannot read a record from '" + file + "'";
-        return false;
-    }
-    if (bytes.size() != session.instanceSize) {
-        session.error = "'" + file + "' holds " + std::to_string(bytes.size()) +
+    if (size != session.instanceSize) {
+        session.error = "'" + file + "' holds " + std::to_string(size) +
                         " bytes, the effect's record has " +
                         std::to_string(session.instanceSize);
         return false;

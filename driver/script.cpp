@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <istream>
 
 #include <world.h>
@@ -33,6 +34,22 @@ const DriverCommand kCommands[] = {
     {"render", runRenderCommand},
     {"record", runRecordCommand},
 };
+
+// One line of the script: whatever a command throws ends the script with an error about
+// its line, never the program.
+bool runLine(const DriverCommand &command, Session &session, const ScriptLine &line,
+             ScriptCursor &cursor)
+{
+    try {
+        return command.run(session, line, cursor);
+    } catch (const std::exception &failure) {
+        session.error = std::string("stopped by an unexpected failure: ") + failure.what();
+    } catch (...) {
+        session.error = "stopped by an unexpected failure";
+    }
+    session.errorLine = 0;
+    return false;
+}
 
 } // namespace
 
@@ -83,7 +100,7 @@ bool playScript(Session &session, std::istream &script)
         }
         session.error.clear();
         session.errorLine = 0;
-        if (!command->run(session, line, cursor)) {
+        if (!runLine(*command, session, line, cursor)) {
             // An error about a line of the command's block names that line.
             session.error = session.errorLine > 0
                                 ? "line " + std::to_string(session.errorLine) + ": " +

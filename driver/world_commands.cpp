@@ -199,6 +199,11 @@ bool runClipCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                             "expects ID SOURCE [frames N]") ||
         !numberArgument(session, line, 1, 1, UINT32_MAX, id))
         return false;
+    if (frames > standin::clipStoreRoom()) {
+        session.error = "frames " + std::to_string(frames) + ": the clip store has room for " +
+                        std::to_string(standin::clipStoreRoom()) + " more frames";
+        return false;
+    }
     std::string why;
     if (!standin::addClip(static_cast<uint32_t>(id), line.words[2], static_cast<int32_t>(frames),
                           &why)) {

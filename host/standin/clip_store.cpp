@@ -165,6 +165,9 @@ bool addClip(uint32_t id, const std::string &source, int32_t frames, std::string
         else if (frames > 0)
             stream->frames = frames;
     }
+    if (reason.empty() && stream->frames > clipStoreRoom())
+        reason = std::to_string(stream->frames) + " frames, more than the clip store has room "
+                 "for (" + std::to_string(clipStoreRoom()) + " frames)";
     if (!reason.empty()) {
         if (why)
             *why = reason;
@@ -182,6 +185,11 @@ bool addClip(uint32_t id, const std::string &source, int32_t frames, std::string
     std::erase_if(w.clips, [id](const ClipRecord &c) { return c.id == id; });
     w.clips.push_back(std::move(clip));
     return true;
+}
+
+int64_t clipStoreRoom()
+{
+    return kClipStoreFrames - int64_t(world().store.size());
 }
 
 bool probeFrameSize(const std::string &source, int32_t *width, int32_t *height, std::string *why)

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace standin {
 
@@ -161,13 +159,10 @@ void fitPicture(const cv::Mat &bgr, int32_t width, int32_t height, int32_t pixel
 bool openFileStream(ClipStream &stream, const std::string &source, std::string *why)
 {
     stream.source = source;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(source, error)) {
-        *why = error ? error.message()
-                     : (std::filesystem::exists(source, error) ? "not a file"
-                                                                : "no such file");
+    // The video library would wait for ever opening a FIFO.
+    *why = whyNotRegularFile(source);
+    if (!why->empty())
         return false;
-    }
     if (cv::haveImageReader(source)) {
         stream.still = cv::imread(source, cv::IMREAD_UNCHANGED);
         if (!stream.still.empty()) {

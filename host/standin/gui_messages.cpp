@@ -26,15 +26,6 @@ PanelMessage messageOf(uint16_t msgClass)
     return message;
 }
 
-void scriptError(GuiWorld &g, const ScriptEvent &event, const std::string &why)
-{
-    const std::string text = "dialog event '" + event.line + "': " + why;
-    sayOnStderr("kvhost: " +
-                (event.number > 0 ? "line " + std::to_string(event.number) + ": " : "") + text);
-    g.scriptErrors.push_back(text);
-    g.scriptErrorLines.push_back(event.number);
-}
-
 // The gadget a press or set names, on a panel that exists; NULL with a reason otherwise.
 const Gadget *namedGadget(GuiWorld &g, const ScriptEvent &event, std::string *why)
 {

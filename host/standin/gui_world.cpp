@@ -25,6 +25,15 @@ void recordFault(GuiWorld &g, const std::string &what)
     g.faults.push_back(what);
 }
 
+void scriptError(GuiWorld &g, const ScriptEvent &event, const std::string &why)
+{
+    const std::string text = "dialog event '" + event.line + "': " + why;
+    sayOnStderr("kvhost: " +
+                (event.number > 0 ? "line " + std::to_string(event.number) + ": " : "") + text);
+    g.scriptErrors.push_back(text);
+    g.scriptErrorLines.push_back(event.number);
+}
+
 Panel *findPanel(GuiWorld &g, KvHandle panel)
 {
     for (Panel &p : g.panels)

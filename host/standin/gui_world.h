@@ -265,6 +265,9 @@ GuiWorld &gui();
 // Helpers of the GUI library's sources; the caller holds gui().lock.
 KvHandle newHandle(GuiWorld &g);
 void recordFault(GuiWorld &g, const std::string &what);
+// A scripted event that could not be played: said on stderr with its line and kept in
+// scriptErrors, so that the dialog's script fails there.
+void scriptError(GuiWorld &g, const ScriptEvent &event, const std::string &why);
 Panel *findPanel(GuiWorld &g, KvHandle panel);
 Gadget *findGadget(GuiWorld &g, KvHandle panel, KvHandle gadget);
 void drawPanel(GuiWorld &g, const Panel &panel);

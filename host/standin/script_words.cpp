@@ -22,6 +22,12 @@ bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
                       std::string *error)
 {
     words.clear();
+    // A NUL would silently end the word at every later use of it as a C string.
+    if (line.find('\0') != std::string::npos) {
+        if (error)
+            *error = "a NUL byte in the line";
+        return false;
+    }
     size_t at = 0;
     while (at < line.size()) {
         if (isBlank(line[at])) {
@@ -47,6 +53,13 @@ bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
         if (quoted) {
             if (error)
                 *error = "a quote is not closed";
+            words.clear();
+            return false;
+        }
+        // No line takes an empty value: "" is a mistake, not a word.
+        if (word.empty()) {
+            if (error)
+                *error = "an empty word (\"\")";
             words.clear();
             return false;
         }

@@ -5,7 +5,8 @@
 // matching answer event that comes next; without one the user cancels. An answer longer than
 // its field is cut at the field's size with a terminating zero. A chosen archive file must be
 // a plain name in the folder the request gives; any other answer is refused (a fault) and
-// the requester cancelled.
+// the requester cancelled. A requester that loads takes only a file that is there: any
+// other answer fails the dialog's script on its line.
 #include <kvhost/dqsupportlib.h>
 #include <kvhost/kvtovireq.h>
 #include <kvhost/kvtovititle.h>
@@ -23,6 +24,12 @@ namespace {
 using standin::GuiWorld;
 using standin::ScriptEvent;
 using standin::TitleRequesterCall;
+
+// FileRequest's mode of a requester that picks a file to load.
+constexpr uint32_t kLoadFile = 1;
+// The requester lists the archives of its folder by their names without this extension, and
+// answers the path without it.
+constexpr const char *kArchiveExtension = ".ana";
 
 // Where the stand-in's title library reads the face colour of a style record.
 constexpr size_t kFaceColourAt = 12;
@@ -288,7 +295,20 @@ int32_t treqFileRequest(FileRequest *request)
     }
     request->result = 0;
     if (call.outcome == ScriptEvent::Answered) {
-        const std::string path = archivePath(g, *request, answer->text);
+        std::string path = archivePath(g, *request, answer->text);
+        // A requester that loads lists only the archives there are: a name of none is a
+        // mistake of the script, not a choice the user could make.
+        if (request->mode == kLoadFile) {
+            const std::string why = path.empty()
+                                        ? "not a plain name in the folder"
+                                        : standin::whyNotRegularFile(path + kArchiveExtension);
+            if (!why.empty()) {
+                standin::scriptError(g, *answer, "there is no archive '" + answer->text +
+                                                     kArchiveExtension + "' to load in '" +
+                                                     call.folder + "' (" + why + ")");
+                path.clear();
+            }
+        }
         if (path.empty()) {
             call.outcome = ScriptEvent::Cancelled;
         } else {

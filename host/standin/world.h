@@ -210,12 +210,23 @@ int32_t liveImages();
 
 void trace(const char *name, std::initializer_list<int64_t> args);
 
+// Why `path` cannot be read as a regular file ("a FIFO, not a regular file", or the system's
+// reason when there is nothing to look at); empty when it is one. Never waits on the path.
+std::string whyNotRegularFile(const std::string &path);
+
 // Clip store: adds a clip of `frames` frames from a file or a generated source; returns false
 // (with the reason in `why`) when the source cannot be read. With frames <= 0 a video gives
 // all its frames, an image one, a generator 50; a video shorter than `frames` gives the frames
 // it has, and says so. A still image is repeated. Frames are made when they are read, at the
 // project's frame size of that time; a picture of another shape keeps it, between black bars.
+// A clip whose frames do not fit in the room left is refused before anything is made for it.
 bool addClip(uint32_t id, const std::string &source, int32_t frames, std::string *why = nullptr);
+// Frames the clip store holds at most, all clips together: over a week of video at 25 frames
+// a second. The store keeps a record of every frame, and field numbers stay well within 32
+// bits.
+constexpr int64_t kClipStoreFrames = int64_t(1) << 24;
+// Frames that can still be added to the clip store.
+int64_t clipStoreRoom();
 // The frame size of a picture or video file; false with the reason when it cannot be read.
 bool probeFrameSize(const std::string &source, int32_t *width, int32_t *height,
                     std::string *why);
@@ -256,7 +267,8 @@ void yuvaToRgb(uint32_t yuva, uint8_t *r, uint8_t *g, uint8_t *b);
 
 // Words of a script line up to a comment (a word starting with '#', except an index #N). A
 // word in double quotes may hold blanks and '#'; inside quotes \" and \\ stand for " and \.
-// False with a reason when a quote is not closed.
+// False with a reason when a quote is not closed, a word is empty ("") or the line holds a
+// NUL byte.
 bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
                       std::string *error = nullptr);
 

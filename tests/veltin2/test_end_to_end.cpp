@@ -267,6 +267,23 @@ TEST_F(EndToEnd, TheDialogWritesTheTitleTheFadesAndTheTrackAndAnArchiveCarriesTh
     }
 }
 
+// The requester that loads an archive lists the archives there are: an answer naming none
+// fails the dialog's script on its line, and nothing is loaded.
+TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
+{
+    EXPECT_FALSE(play(effectLines() + "dialog\narchives load\narchive nosuch\n"
+                                      "press Archives\npress Close\nend\n"));
+    EXPECT_EQ(session.error, "line 6: dialog event 'archive nosuch': there is no archive "
+                             "'nosuch.ana' to load in '" +
+                                 home.string() + "/programs/veltin/archives/' (No such file "
+                                                 "or directory)");
+    EXPECT_EQ(lstCount(&static_cast<OperatorInstance *>(session.instance)->coverTrack), 0u);
+    // Deleting one that is not there is no mistake of the script.
+    EXPECT_TRUE(play("dialog\narchives delete\narchive nosuch\npress Archives\npress Close\n"
+                     "end\n"))
+        << session.error;
+}
+
 TEST_F(EndToEnd, DumpPrintsTheTitleSettingsOfAVersionOneFile)
 {
     HandMadeFile file = editedEffect();

@@ -70,7 +70,8 @@ TEST_F(RecordCommand, WrongLinesAndAFileOfAnotherSizeAreRefused)
     const std::vector<Case> cases = {
         {"record load " + file("short.rec"),
          "'" + file("short.rec") + "' holds 5 bytes, the effect's record has " + size},
-        {"record load " + file("none.rec"), "cannot read a record from '" + file("none.rec") + "'"},
+        {"record load " + file("none.rec"),
+         "cannot read a record from '" + file("none.rec") + "': No such file or directory"},
         {"record save " + file("no/such/folder.rec"),
          "cannot write the record to '" + file("no/such/folder.rec") + "'"},
         {"record copy " + file("short.rec"), "expects save FILE or load FILE"},

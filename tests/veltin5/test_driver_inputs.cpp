@@ -1,0 +1,120 @@
+// What the driver reads and takes from a script: a file that is no regular file is refused at
+// once, and a wrong word or a size that cannot be had stops the run at its line, with status
+// 1, never with a signal.
+#include "driver_scripts.h"
+#include "file_system_traps.h"
+#include "program_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using kvtest::contains;
+
+namespace {
+
+const std::string kPluginDir = KV_PLUGIN_DIR;
+
+class DriverInputs : public kvtest::DriverTest {
+protected:
+    kvtest::ProgramRun run(const std::string &script)
+    {
+        return kvtest::runScript(kPluginDir, dir, script);
+    }
+    std::string home() const { return "home " + (dir / "home").string() + "\n"; }
+};
+
+// A FIFO in place of each file a script names, and of the script itself: none is waited on.
+TEST_F(DriverInputs, AFifoInPlaceOfAnyFileReadIsRefusedAtOnce)
+{
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string v5 = home() + "effect op_kq_veltin5.so clip 1 fields 4\n";
+    const std::string v2 = home() + "effect op_kq_veltin2.so clip 1 fields 4\n";
+    struct Case {
+        std::string script;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {v5 + "record load " + fifo, "line 3: record: cannot read a record from '" + fifo + "'"},
+        {v5 + "datafile " + fifo, "line 3: datafile: cannot read '" + fifo + "'"},
+        {v2 + "archive " + fifo + " walk", "line 3: archive: cannot read '" + fifo + "'"},
+        {"clip 1 " + fifo, "line 1: clip: cannot read '" + fifo + "'"},
+        {"project " + fifo, "line 1: project: cannot read the size of '" + fifo + "'"},
+        {"effect " + fifo + " clip 1 fields 4", "line 1: effect: cannot load '" + fifo + "'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        kvtest::Deadline deadline(10);
+        EXPECT_FALSE(play(c.script + "\n"));
+        EXPECT_LT(deadline.seconds(), 1.0);
+        EXPECT_EQ(session.error, c.error + ": a FIFO, not a regular file");
+    }
+
+    int status = 0;
+    const std::string said = kvtest::runProgram(
+        "timeout 10 '" + kPluginDir + "/kvhost' run '" + fifo + "' 2>&1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "kvhost: cannot read '" + fifo + "': a FIFO, not a regular file\n");
+}
+
+// Each wrong line stops the run there, named, with status 1.
+TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
+{
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string script;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"# a size\nproject 64 \"\" 64\n", "line 2: an empty word (\"\")"},
+        {"project 64 48\ndialog\ntext \"\"\nend\n", "line 3: an empty word (\"\")"},
+        {"# a size\nproject 64" + std::string(1, '\0') + "junk 64\n",
+         "line 2: a NUL byte in the line"},
+        {"clip 1 gen:square frames 2147483647\n",
+         "line 1: clip: frames 2147483647: the clip store has room for 16777216 more frames"},
+        {"clip 1 gen:square frames 16777216\nclip 2 gen:square frames 1\n",
+         "line 2: clip: frames 1: the clip store has room for 0 more frames"},
+        {home() + "effect op_kq_veltin5.so clip 1 fields 4\nrecord load folder\n",
+         "line 3: record: cannot read a record from 'folder': a folder, not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const kvtest::ProgramRun wrong = run(c.script);
+        EXPECT_EQ(wrong.status, 1);
+        EXPECT_TRUE(contains(wrong.err, "kvhost: script.kvs: " + c.said + "\n")) << wrong.err;
+    }
+
+    int status = 0;
+    const std::string said = kvtest::runProgram(
+        "'" + kPluginDir + "/kvhost' run '" + (dir / "folder").string() + "' 2>&1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "kvhost: cannot read '" + (dir / "folder").string() +
+                        "': a folder, not a regular file\n");
+}
+
+// Memory a line asks for that cannot be had (a screen of 16384 x 16384 pixels, a GiB, with
+// the program's address space held to 400 MiB) ends the run at that line.
+TEST_F(DriverInputs, MemoryThatCannotBeHadStopsTheRunAtItsLine)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
+    std::ofstream(dir / "script.kvs") << "# the screen\nscreen 16384 16384\n";
+    int status = 0;
+    const std::string said = kvtest::runProgram("cd '" + dir.string() +
+                                                    "' && ulimit -v 409600 && '" + kPluginDir +
+                                                    "/kvhost' run script.kvs 2>&1",
+                                                status);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_EQ(said, "kvhost: script.kvs: line 2: screen: stopped by an unexpected failure: "
+                    "std::bad_alloc\n");
+}
+
+} // namespace
