@@ -52,12 +52,16 @@ struct EntryHook {
     void *context;
 };
 
+// Whether the part of `area` inside a picture of width x height is at least kSmallestAreaSide
+// wide and high, as the dialogs make areas; only then may a tracker start on it.
+bool enoughInsidePicture(const AreaRect &area, int32_t width, int32_t height);
+
 // Tracks one frame picture (8-bit BGR) for `count` areas, in order: starts the tracker of an
 // area that has none yet, updates the others (their result is not examined; the entry is the
 // rectangle as the update left it), appends the entry and calls the hook, if any.
-// 0, or -1 when a tracker refused to start or the area is narrower or lower than
-// kSmallestAreaSide (logged at level 3, no tracker made) or an entry could not be stored;
-// the areas before it in the array have their entry for this frame then.
+// 0, or -1 when a tracker refused to start or the area has not enoughInsidePicture (logged
+// at level 3, no tracker made) or an entry could not be stored; the areas before it in the
+// array have their entry for this frame then.
 int32_t trackFrame(TrackedArea *areas, int32_t count, const cv::Mat &picture,
                    const EntryHook *hook);
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// The smallest width and height the dialogs give a tracking area. The analysis refuses a
-// smaller area (one from a file), as the MIL tracker does not return from starting on an
-// area a few pixels wide.
+// The smallest width and height the dialogs give a tracking area. The analysis refuses an
+// area with less than this inside the frame (one from a file), as the MIL tracker does not
+// return from starting on an area a few pixels wide.
 constexpr int16_t kSmallestAreaSide = 10;
 
 struct DragBounds {

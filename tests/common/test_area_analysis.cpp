@@ -3,6 +3,7 @@
 #include "dispatch.h"
 #include "exception_barrier.h"
 
+#include "file_system_traps.h"
 #include "kv_test_support.h"
 
 #include <kvhost/kvfximage.h>
@@ -142,48 +143,82 @@ TEST_F(RangeLoop, StopFailureAndExceptionsEndTheLoop)
     }
 }
 
-// An area narrower or lower than the dialogs make (from a file) fails the analysis on frame 0
-// like a tracker that refuses to start, before any tracker exists: the MIL tracker would not
-// return from starting on it. An area at the smallest side still analyses.
-TEST_F(RangeLoop, AreasBelowTheSmallestSideFailBeforeATrackerStarts)
+// An area narrower or lower than the dialogs make (from a file), or one of a good size with
+// less than that inside the frame (a file made for a larger frame), fails the analysis on
+// frame 0 like a tracker that refuses to start, before any tracker exists: the MIL tracker
+// would not return from starting on it, as it cuts the area to the picture. An area with the
+// smallest side inside still analyses, from the area as stored.
+TEST_F(RangeLoop, AreasWithLessThanTheSmallestSideInsideFailBeforeATrackerStarts)
 {
+    // An area of side x side with `inside` columns or rows inside the frame at one edge.
+    enum Edge { Left, Right, Top, Bottom };
+    const auto atEdge = [](Edge edge, int16_t inside, int16_t side) {
+        switch (edge) {
+        case Left:
+            return AreaRect{int16_t(inside - side), 100, side, side};
+        case Right:
+            return AreaRect{int16_t(kW - inside), 100, side, side};
+        case Top:
+            return AreaRect{100, int16_t(inside - side), side, side};
+        case Bottom:
+            break;
+        }
+        return AreaRect{100, int16_t(kH - inside), side, side};
+    };
     struct Case {
-        int16_t width, height;
+        AreaRect rect;
+        bool tracks;
     };
     std::vector<Case> cases;
     for (int16_t side : {1, 2, 4, 9}) {
-        cases.push_back({side, 40});
-        cases.push_back({40, side});
+        cases.push_back({{130, 90, side, 40}, false});
+        cases.push_back({{130, 90, 40, side}, false});
     }
+    cases.push_back({{130, 90, kSmallestAreaSide, kSmallestAreaSide}, true});
+    for (Edge edge : {Left, Right, Top, Bottom}) {
+        for (int16_t inside : {0, 1, 2, 9})
+            cases.push_back({atEdge(edge, inside, 10), false});
+        cases.push_back({atEdge(edge, 2, 40), false});
+        for (int16_t inside : {kSmallestAreaSide, int16_t(12)})
+            cases.push_back({atEdge(edge, inside, 20), true});
+    }
+    cases.push_back({{-8, -8, 40, 10}, false});
+    cases.push_back({{300, 232, 40, 40}, false});
+    cases.push_back({{-30, -30, 40, 40}, true});
+    cases.push_back({{310, 230, 40, 40}, true});
+
+    const kvtest::Deadline deadline(60); // a hang ends the program instead of the suite
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.rect.x) + ", " + std::to_string(c.rect.y) + ", " +
+                     std::to_string(c.rect.width) + " x " + std::to_string(c.rect.height));
         log.clear();
         standin::world().journal.clear();
         areas[0] = trackedArea(AreaRect{20, 20, 40, 40}, &tracks[0]);
-        areas[1] = trackedArea(AreaRect{130, 90, c.width, c.height}, &tracks[1]);
+        areas[1] = trackedArea(c.rect, &tracks[1]);
         RecordingForm form{&log};
-        EXPECT_EQ(analyseRange(source, 4, areas, 2, form), AnalysisOutcome::Failed);
-        // The first area has its entry of frame 0; the small one got no tracker.
-        const std::vector<std::string> want = {"start 0", "ready 320x240", "entry"};
-        EXPECT_EQ(log, want);
-        EXPECT_EQ(lstCount(&tracks[0]), 1u);
-        EXPECT_FALSE(areas[0].slot.tracker.empty());
-        EXPECT_TRUE(areas[1].slot.tracker.empty());
-        EXPECT_EQ(levels(), std::vector<int32_t>{3});
-        finishAnalysis(areas, 2, AnalysisOutcome::Failed, {});
-        EXPECT_EQ(lstCount(&tracks[0]), 0u);
-        EXPECT_EQ(lstCount(&tracks[1]), 0u);
+        const AnalysisOutcome outcome = analyseRange(source, 2, areas, 2, form);
+        if (c.tracks) {
+            // Started from the area as stored, not cut to the frame.
+            EXPECT_EQ(outcome, AnalysisOutcome::Completed);
+            ASSERT_NO_FATAL_FAILURE(kvtest::expectTrackFrom(kvtest::trackOf(tracks[1]), c.rect, 2));
+            EXPECT_TRUE(levels().empty());
+        } else {
+            EXPECT_EQ(outcome, AnalysisOutcome::Failed);
+            // The first area has its entry of frame 0; the small one got no tracker.
+            const std::vector<std::string> want = {"start 0", "ready 320x240", "entry"};
+            EXPECT_EQ(log, want);
+            EXPECT_EQ(lstCount(&tracks[0]), 1u);
+            EXPECT_FALSE(areas[0].slot.tracker.empty());
+            EXPECT_TRUE(areas[1].slot.tracker.empty());
+            EXPECT_EQ(levels(), std::vector<int32_t>{3});
+        }
+        finishAnalysis(areas, 2, outcome, {});
+        EXPECT_EQ(lstCount(&tracks[0]), c.tracks ? 2u : 0u);
+        EXPECT_EQ(lstCount(&tracks[1]), c.tracks ? 2u : 0u);
+        clearTrackList(&tracks[0]);
+        clearTrackList(&tracks[1]);
     }
-
-    log.clear();
-    areas[0] = trackedArea(AreaRect{130, 90, kSmallestAreaSide, kSmallestAreaSide}, &tracks[0]);
-    RecordingForm form{&log};
-    EXPECT_EQ(analyseRange(source, 2, areas, 1, form), AnalysisOutcome::Completed);
-    const std::vector<TrackEntry> track = kvtest::trackOf(tracks[0]);
-    ASSERT_EQ(track.size(), 2u);
-    EXPECT_EQ(track[0].width, kSmallestAreaSide);
-    EXPECT_EQ(track[0].height, kSmallestAreaSide);
-    finishAnalysis(areas, 1, AnalysisOutcome::Completed, {});
+    EXPECT_LT(deadline.seconds(), 30.0);
 }
 
 // Everything thrown below OperatorAction stops at the dispatcher: one level-4 line, -1, and

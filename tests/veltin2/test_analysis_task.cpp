@@ -7,6 +7,7 @@
 
 #include "dialog_messages.h"
 #include "dialog_scheme_run.h"
+#include "file_system_traps.h"
 #include "one_area_task.h"
 #include "tracking_data.h"
 
@@ -91,21 +92,43 @@ TEST_F(V2AnalysisTask, StopLeavesTheTrackEmptyAndTheStepAsItWas)
     EXPECT_TRUE(trackInTheFile().empty());
 }
 
-// An area lower than the dialog makes, as a data file may hold it, fails the task at once
-// like a tracker that refuses to start: the dialog stays on its step with the track empty.
-TEST_F(V2AnalysisTask, AnAreaBelowTheSmallestSideFailsTheTask)
+// An area lower than the dialog makes, or one with only a column or two inside the frame,
+// as a data file may hold them, fails the task at once like a tracker that refuses to start:
+// the dialog stays on its step with the track empty. With the smallest side inside, the area
+// is analysed from where it is stored.
+TEST_F(V2AnalysisTask, AnAreaWithTooLittleInsideTheFrameFailsTheTask)
 {
+    const kvtest::Deadline deadline(60); // a hang ends the program instead of the suite
     open();
-    inst->coverArea.height = 3;
+    const TrackingArea stored = inst->coverArea;
+    const std::vector<TrackingArea> failing = {
+        {stored.x, stored.y, stored.width, 3}, {718, 100, 10, 10}, {-9, 100, 10, 10},
+        {100, 574, 10, 10},                    {100, -8, 10, 10},  {-38, 100, 40, 40},
+    };
+    for (const TrackingArea &area : failing) {
+        SCOPED_TRACE(std::to_string(area.x) + ", " + std::to_string(area.y) + ", " +
+                     std::to_string(area.width) + " x " + std::to_string(area.height));
+        inst->coverArea = area;
+        standin::world().journal.clear();
+        press(inst->gadgets.next);
+        afterTheTask();
+        EXPECT_EQ(inst->analysis.running.load(std::memory_order_acquire), 0u);
+        EXPECT_EQ(inst->placement.step, 1u);
+        EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
+        ASSERT_EQ(standin::world().journal.size(), 1u) << journalText();
+        EXPECT_EQ(standin::world().journal[0].level, 3);
+        EXPECT_EQ(standin::world().journal[0].source, "src\\veltin2");
+    }
+
+    inst->coverArea = TrackingArea{710, 100, 20, 20};
     standin::world().journal.clear();
     press(inst->gadgets.next);
     afterTheTask();
-    EXPECT_EQ(inst->analysis.running.load(std::memory_order_acquire), 0u);
-    EXPECT_EQ(inst->placement.step, 1u);
-    EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
-    ASSERT_EQ(standin::world().journal.size(), 1u) << journalText();
-    EXPECT_EQ(standin::world().journal[0].level, 3);
-    EXPECT_EQ(standin::world().journal[0].source, "src\\veltin2");
+    EXPECT_EQ(inst->placement.step, 2u);
+    ASSERT_NO_FATAL_FAILURE(
+        kvtest::expectTrackFrom(kvtest::trackOf(inst->coverTrack), inst->coverArea, kFrames));
+    EXPECT_TRUE(standin::world().journal.empty()) << journalText();
+    EXPECT_LT(deadline.seconds(), 30.0);
 }
 
 // A dialog in which the user only analysed reports a change, and its file holds the track.

@@ -3,6 +3,7 @@
 // place data files and archives where the host keeps them.
 #include "archives.h"
 #include "driver_scripts.h"
+#include "file_system_traps.h"
 #include "title_image.h"
 #include "tracking_data.h"
 #include "veltin2_fixture.h"
@@ -282,6 +283,55 @@ TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
     EXPECT_TRUE(play("dialog\narchives delete\narchive nosuch\npress Archives\npress Close\n"
                      "end\n"))
         << session.error;
+}
+
+// A file made for a larger frame, opened in a 320 x 240 project, whose area has only one or
+// two columns or rows inside the frame: the render fails at once, said, and keeps no track.
+// An area with the smallest side inside is analysed and rendered.
+TEST_F(EndToEnd, AnAreaBarelyInsideASmallerFrameFailsTheRenderAtOnce)
+{
+    struct Case {
+        TrackingArea area;
+        bool renders;
+    };
+    const kvtest::Deadline deadline(120); // a hang ends the program instead of the suite
+    for (const Case &c : {Case{{318, 100, 10, 10}, false}, Case{{-8, 100, 10, 10}, false},
+                          Case{{100, 238, 10, 10}, false}, Case{{-9, 100, 10, 10}, false},
+                          Case{{100, -8, 10, 10}, false}, Case{{310, 100, 20, 20}, true}}) {
+        SCOPED_TRACE(std::to_string(c.area.x) + ", " + std::to_string(c.area.y));
+        kvdriver::endSession(session);
+        session.failures.clear();
+        standin::world().journal.clear();
+        fs::remove(clipFile());
+        HandMadeFile file = editedEffect();
+        file.area = c.area;
+        file.centre = {160, 120};
+        writeFile(home / "edge.vl2", file.bytes());
+        ASSERT_TRUE(play("project 320 240\n" + effectLines() + "datafile " +
+                         (home / "edge.vl2").string() + "\nrender 0 1 " +
+                         (home / "edge").string() + "/\n"))
+            << session.error;
+        std::vector<int32_t> levels;
+        for (const standin::JournalLine &line : standin::world().journal)
+            levels.push_back(line.level);
+        std::strcpy(inst->head.dataPath, "/programs/veltin2/prefs/00001a2b_gl.vl2");
+        loadTrackingData(inst);
+        EXPECT_EQ(inst->modified, 1u);
+        if (c.renders) {
+            EXPECT_TRUE(session.failures.empty()) << kvdriver::failureSummary(session);
+            EXPECT_TRUE(levels.empty());
+            EXPECT_EQ(lstCount(&inst->coverTrack), uint32_t(kFrames));
+        } else {
+            EXPECT_EQ(session.failures.size(), 1u) << kvdriver::failureSummary(session);
+            EXPECT_GE(session.failures[3], 1) << kvdriver::failureSummary(session);
+            EXPECT_EQ(levels, std::vector<int32_t>{3});
+            EXPECT_EQ(lstCount(&inst->coverTrack), 0u);
+        }
+        clearTrackList(&inst->coverTrack);
+        clearPathList(&inst->coverPath);
+        EXPECT_EQ(standin::liveImages(), 0);
+    }
+    EXPECT_LT(deadline.seconds(), 60.0);
 }
 
 TEST_F(EndToEnd, DumpPrintsTheTitleSettingsOfAVersionOneFile)

@@ -1,3 +1,4 @@
+#include "file_system_traps.h"
 #include "one_area_analysis.h"
 #include "tracking_data.h"
 #include "veltin4_fixture.h"
@@ -136,26 +137,36 @@ TEST_F(OneAreaAnalysis, AFailureLeavesTheOtherAreaUntouched)
     }
 }
 
-// A render-time analysis of an area narrower than the dialog makes (from a data file) ends
-// on frame 0 as a refused start, for either area.
-TEST_F(OneAreaAnalysis, AnAreaBelowTheSmallestSideFailsOnTheFirstFrame)
+// A render-time analysis of an area narrower than the dialog makes, or with only a column or
+// two inside the frame (from a data file), ends on frame 0 as a refused start, for either
+// area.
+TEST_F(OneAreaAnalysis, AnAreaWithTooLittleInsideTheFrameFailsOnTheFirstFrame)
 {
+    const kvtest::Deadline deadline(60); // a hang ends the program instead of the suite
     for (bool cover : {true, false}) {
-        SCOPED_TRACE(cover ? "cover" : "source");
         TrackingArea &area = cover ? inst->coverArea : inst->sourceArea;
-        const int16_t width = area.width;
-        area.width = 2;
-        standin::world().meters.clear();
-        standin::world().journal.clear();
-        EXPECT_EQ(cover ? trackCoverAreaMetered(inst) : trackSourceAreaMetered(inst), -1);
-        EXPECT_EQ(lstCount(cover ? &inst->coverTrack : &inst->sourceTrack), 0u);
-        bool closedLast = false;
-        EXPECT_EQ(meterUpdates(&closedLast), std::vector<int32_t>{1});
-        EXPECT_TRUE(closedLast);
-        EXPECT_EQ(journalLines(3), 1u);
-        EXPECT_FALSE(fs::exists(dataFile()));
-        area.width = width;
+        const TrackingArea stored = area;
+        for (const TrackingArea &tried :
+             {TrackingArea{stored.x, stored.y, 2, stored.height}, TrackingArea{718, 100, 10, 10},
+              TrackingArea{-9, 100, 10, 10}, TrackingArea{100, 575, 10, 10},
+              TrackingArea{100, -8, 10, 10}}) {
+            SCOPED_TRACE(std::string(cover ? "cover " : "source ") + std::to_string(tried.x) +
+                         ", " + std::to_string(tried.y) + ", " + std::to_string(tried.width) +
+                         " x " + std::to_string(tried.height));
+            area = tried;
+            standin::world().meters.clear();
+            standin::world().journal.clear();
+            EXPECT_EQ(cover ? trackCoverAreaMetered(inst) : trackSourceAreaMetered(inst), -1);
+            EXPECT_EQ(lstCount(cover ? &inst->coverTrack : &inst->sourceTrack), 0u);
+            bool closedLast = false;
+            EXPECT_EQ(meterUpdates(&closedLast), std::vector<int32_t>{1});
+            EXPECT_TRUE(closedLast);
+            EXPECT_EQ(journalLines(3), 1u);
+            EXPECT_FALSE(fs::exists(dataFile()));
+        }
+        area = stored;
     }
+    EXPECT_LT(deadline.seconds(), 30.0);
 }
 
 } // namespace
