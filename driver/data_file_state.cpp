@@ -1,5 +1,7 @@
 #include "data_file_state.h"
 
+#include <file_kind.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -60,29 +62,41 @@ std::string diskTrouble(const DiskState &disk)
     return words;
 }
 
-std::string dataFileState(const Session &session)
+DataFileState dataFileState(const Session &session)
 {
     const char *home = std::getenv("KVHOME");
     if (session.profile == nullptr || session.profile->dataPath == nullptr || home == nullptr)
-        return "";
+        return {};
     const char *relative = session.profile->dataPath(session.instance);
     if (relative == nullptr || relative[0] == '\0')
-        return "";
+        return {};
     const std::string path = std::string(home) + relative;
     const std::string folder = fs::path(path).parent_path().string();
     const std::string disk = diskOf(existingFolder(path));
     const std::string said = "the effect's data file '" + path + "' ";
     std::error_code failure;
-    if (fs::is_directory(path, failure))
-        return said + "cannot be written: a folder stands where the file should be" + disk;
+    const fs::file_type type = fs::status(path, failure).type();
+    if (type == fs::file_type::directory)
+        return {said + "cannot be written: a folder stands where the file should be" + disk,
+                true};
+    if (const char *kind = standin::notRegularFileWords(type))
+        return {said + "cannot be read or written: " + kind + " stands where the file should be" +
+                    disk,
+                true};
     const auto size = fs::file_size(path, failure);
-    if (failure)
-        return said + "cannot be had (" + failure.message() + ")" +
-               accessProblem(folder, W_OK, "its folder cannot be written") + disk;
-    return said + "has " + std::to_string(size) + " bytes" +
-           accessProblem(path, R_OK, "it cannot be read") +
-           accessProblem(path, W_OK, "it cannot be written") +
-           accessProblem(folder, W_OK, "its folder cannot be written") + disk;
+    if (failure) {
+        const std::string folderProblem =
+            accessProblem(folder, W_OK, "its folder cannot be written");
+        // A file not made yet is no trouble while it can be made.
+        return {said + "cannot be had (" + failure.message() + ")" + folderProblem + disk,
+                failure != std::errc::no_such_file_or_directory || !folderProblem.empty() ||
+                    !disk.empty()};
+    }
+    const std::string problems = accessProblem(path, R_OK, "it cannot be read") +
+                                 accessProblem(path, W_OK, "it cannot be written") +
+                                 accessProblem(folder, W_OK, "its folder cannot be written");
+    return {said + "has " + std::to_string(size) + " bytes" + problems + disk,
+            !problems.empty() || !disk.empty()};
 }
 
 } // namespace kvdriver

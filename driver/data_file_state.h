@@ -21,9 +21,14 @@ struct DiskState {
 // the disk has room and takes writes.
 std::string diskTrouble(const DiskState &disk);
 
-// The state of the effect's data file: missing, a folder in its place, its size, whether it
-// and its folder can be read and written, and what its disk says; empty when the effect has
-// no data file (yet) or no home folder is set.
-std::string dataFileState(const Session &session);
+// The state of the effect's data file in words: missing, a folder (or a FIFO, a device) in
+// its place, its size, whether it and its folder can be read and written, and what its disk
+// says; empty when the effect has no data file (yet) or no home folder is set. `trouble`:
+// the state alone would make a read or a write of the file fail.
+struct DataFileState {
+    std::string words;
+    bool trouble = false;
+};
+DataFileState dataFileState(const Session &session);
 
 } // namespace kvdriver

@@ -179,7 +179,7 @@ std::string failureWords(const ActionRecord &record, bool picture, bool cutFromF
         add("the plug-in returned -1");
     if (record.failuresLogged > 0)
         add("the plug-in logged a failure");
-    if (record.clipRefusals > 0)
+    if (record.clipRefusals > 0 || !record.refusal.empty())
         add("the host refused it " +
             (record.refusal.empty() ? std::string("a clip frame") : record.refusal));
     if (cutFromFailed)
@@ -190,13 +190,47 @@ std::string failureWords(const ActionRecord &record, bool picture, bool cutFromF
 }
 
 // Consecutive failing requests of a pass, said once: the journal lines of a failure said
-// first in the run, then one line for the run when it ends.
+// first in the run, then one line for the run when it ends, with each kind of failure it had
+// (what failed, the refused request not counted) once: the words of its first request and how
+// many requests failed so.
+struct FailureKind {
+    std::string kind;
+    std::string words;
+    int64_t requests = 0;
+};
+
 struct FailureRun {
     int64_t first = -1;
     int64_t last = -1;
-    std::string why;
+    std::vector<FailureKind> kinds; // in the order they came
     std::set<std::string> said;   // the journal lines' places said in this run
 };
+
+void addFailure(FailureRun &run, const ActionRecord &record, bool picture, bool cutFromFailed)
+{
+    ActionRecord unnamed = record;
+    unnamed.refusal.clear();
+    const std::string kind = failureWords(unnamed, picture, cutFromFailed);
+    for (FailureKind &known : run.kinds)
+        if (known.kind == kind) {
+            ++known.requests;
+            return;
+        }
+    run.kinds.push_back(FailureKind{kind, failureWords(record, picture, cutFromFailed), 1});
+}
+
+// "WORDS" for a run of one kind, as a single request says it; else "WORDS (N UNITs); ...".
+std::string runWords(const FailureRun &run, const char *unit)
+{
+    if (run.kinds.size() == 1)
+        return run.kinds.front().words;
+    std::string words;
+    for (const FailureKind &kind : run.kinds)
+        words += (words.empty() ? "" : "; ") + kind.words + " (" +
+                 std::to_string(kind.requests) + " " + unit +
+                 (kind.requests == 1 ? "" : "s") + ")";
+    return words;
+}
 
 // The places (source, line, level) of the journal lines from `first` on that are said on
 // stderr, in the order of the lines said.
@@ -300,7 +334,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                                      ? std::string(unit) + " " + std::to_string(run.first)
                                      : std::string(unit) + "s " + std::to_string(run.first) +
                                            ".." + std::to_string(run.last);
-        standin::sayOnStderr(where + span + " failed: " + run.why);
+        standin::sayOnStderr(where + span + " failed: " + runWords(run, unit));
         run = FailureRun{};
     };
     bool lastFailed = false;
@@ -329,10 +363,9 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         if (fieldFailed) {
             ++session.failures[3];
             ++failed;
-            if (run.first < 0) {
+            if (run.first < 0)
                 run.first = n;
-                run.why = failureWords(record, picture.has_value(), cutFromFailed);
-            }
+            addFailure(run, record, picture.has_value(), cutFromFailed);
             run.last = n;
             continue;
         }

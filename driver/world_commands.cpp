@@ -58,6 +58,23 @@ bool optionalNamedValue(Session &session, const ScriptLine &line, size_t fixed, 
     return !given || numberArgument(session, line, fixed + 1, minimum, maximum, value);
 }
 
+// The highest folder on the way to `path` (or `path` itself) that does not exist yet, which
+// making `path` would make; empty when `path` exists.
+std::filesystem::path firstMissing(const std::filesystem::path &path)
+{
+    std::filesystem::path missing;
+    std::error_code failure;
+    for (std::filesystem::path at = path; !at.empty();) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(at, failure)))
+            break;
+        missing = at;
+        if (at == at.parent_path())
+            break;
+        at = at.parent_path();
+    }
+    return missing;
+}
+
 } // namespace
 
 bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &)
@@ -69,16 +86,28 @@ bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         home.pop_back();
     // A host's home folder always holds its programs folder and the pictures the host ships
     // (the default mask image); the operators make their own folders inside it.
+    // What a failure leaves behind is taken away again: the folders this line made.
+    const std::filesystem::path made[] = {firstMissing(home + "/programs"),
+                                          firstMissing(home + "/imagepool")};
+    auto removeMade = [&made]() {
+        std::error_code ignored;
+        for (const std::filesystem::path &folder : made)
+            if (!folder.empty())
+                std::filesystem::remove_all(folder, ignored);
+    };
     std::error_code failure;
     std::filesystem::create_directories(home + "/programs", failure);
     if (!failure && !std::filesystem::is_directory(home, failure) && !failure)
         failure = std::make_error_code(std::errc::not_a_directory);
     if (failure) {
         session.error = "cannot make '" + home + "': " + failure.message();
+        removeMade();
         return false;
     }
-    if (!standin::installImagePool(home)) {
-        session.error = "cannot place the host's pictures in '" + home + "'";
+    std::string why;
+    if (!standin::installImagePool(home, &why)) {
+        session.error = "cannot place the host's pictures in '" + home + "': " + why;
+        removeMade();
         return false;
     }
     setenv("KVHOME", home.c_str(), 1);

@@ -3,9 +3,9 @@
 # those that are missing. Safe to run again.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libopencv-dev libopencv-contrib-dev libgtest-dev
-          libbenchmark-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core clang
-          libclang-rt-14-dev)
+packages=(g++ cmake ninja-build pkg-config libopencv-dev libopencv-contrib-dev libgtest-dev
+          libbenchmark-dev libfreetype-dev libfontconfig-dev libavutil-dev fonts-dejavu-core
+          clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace standin {
 
@@ -66,6 +73,35 @@ void sayFit(ClipStream &stream, int cols, int rows, cv::Size fit, int32_t width,
     }
 }
 
+// The video library's own complaints while a clip already said to be damaged is read again:
+// dropped on the thread that reads it, every other line passed on as before. Asked for by its
+// debug settings, the library keeps its lines.
+thread_local bool t_quietVideoLibrary = false;
+
+void videoLibraryLog(void *object, int level, const char *format, va_list arguments)
+{
+    if (!t_quietVideoLibrary)
+        av_log_default_callback(object, level, format, arguments);
+}
+
+struct QuietVideoLibrary {
+    bool was = t_quietVideoLibrary;
+    explicit QuietVideoLibrary(bool quiet)
+    {
+        if (!quiet)
+            return;
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            if (!std::getenv("OPENCV_FFMPEG_DEBUG") && !std::getenv("OPENCV_FFMPEG_LOGLEVEL"))
+                av_log_set_callback(videoLibraryLog);
+        });
+        t_quietVideoLibrary = true;
+    }
+    ~QuietVideoLibrary() { t_quietVideoLibrary = was; }
+    QuietVideoLibrary(const QuietVideoLibrary &) = delete;
+    QuietVideoLibrary &operator=(const QuietVideoLibrary &) = delete;
+};
+
 bool countFrames(ClipStream &stream)
 {
     int32_t count = 0;
@@ -82,6 +118,7 @@ bool decodeFrame(ClipStream &stream, int32_t index)
         return true;
     if (stream.endsAt >= 0 && index >= stream.endsAt)
         return false;
+    const QuietVideoLibrary quiet(stream.damageSaid);
     // Read on (or through a few frames) when the request lies just ahead; seek otherwise.
     const bool readingOn = stream.nextIndex >= 0 && index >= stream.nextIndex &&
                            index - stream.nextIndex <= kReadThrough;
@@ -100,10 +137,14 @@ bool decodeFrame(ClipStream &stream, int32_t index)
         // seek only this frame is known to be bad.
         if (readingOn)
             stream.endsAt = stream.nextIndex;
-        sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.announced) +
-                    " frames but frame " + std::to_string(readingOn ? stream.nextIndex : index) +
-                    (readingOn ? " cannot be read: the file ends early"
-                               : " cannot be read: the file is damaged there"));
+        // Said once for the clip: where it ends, or the first frame it cannot deliver.
+        if (!stream.damageSaid)
+            sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.announced) +
+                        " frames but frame " +
+                        std::to_string(readingOn ? stream.nextIndex : index) +
+                        (readingOn ? " cannot be read: the file ends early"
+                                   : " cannot be read: the file is damaged there"));
+        stream.damageSaid = true;
         stream.nextIndex = -1; // unknown: the next request seeks
         return false;
     }

@@ -35,6 +35,7 @@ struct ClipStream {
     cv::VideoCapture video;
     int32_t nextIndex = 0;       // the frame the next video read delivers
     int32_t endsAt = -1;         // the first frame the file failed to deliver, -1 none
+    bool damageSaid = false;     // a frame it cannot deliver was said: the clip is damaged
     cv::Mat decoded;             // the last picture read (BGR), kept for its buffer
     int32_t decodedIndex = -1;   // the frame `decoded` holds, -1 none
     cv::Mat still;               // a still picture (BGR)

@@ -1,26 +1,46 @@
-// Why a path that is to be read is not a regular file, in words.
+// What stands at a path that should be a regular file, in words.
+#include "file_kind.h"
+
 #include "world.h"
 
-#include <cerrno>
 #include <cstring>
-
-#include <sys/stat.h>
+#include <system_error>
 
 namespace standin {
 
+const char *notRegularFileWords(std::filesystem::file_type type)
+{
+    using std::filesystem::file_type;
+    switch (type) {
+    case file_type::regular:
+    case file_type::not_found:
+    case file_type::none:
+        return nullptr;
+    case file_type::directory:
+        return "a folder";
+    case file_type::fifo:
+        return "a FIFO";
+    case file_type::block:
+    case file_type::character:
+        return "a device";
+    case file_type::socket:
+        return "a socket";
+    default:
+        return "not a regular file";
+    }
+}
+
 std::string whyNotRegularFile(const std::string &path)
 {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-        return std::strerror(errno);
-    if (S_ISREG(info.st_mode))
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (failure)
+        return failure.message();
+    const char *kind = notRegularFileWords(status.type());
+    if (kind == nullptr)
         return "";
-    const char *kind = S_ISDIR(info.st_mode)                             ? "a folder"
-                       : S_ISFIFO(info.st_mode)                          ? "a FIFO"
-                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
-                       : S_ISSOCK(info.st_mode)                          ? "a socket"
-                                                                         : "something";
-    return std::string(kind) + ", not a regular file";
+    const std::string words = kind;
+    return words == "not a regular file" ? words : words + ", not a regular file";
 }
 
 } // namespace standin

@@ -39,7 +39,7 @@ void say(World &w, int32_t level, int32_t line, const char *source, const char *
         said += ": '" + std::string(text) + "'";
     if (!w.activity.empty())
         said += ", during " + w.activity;
-    if (!w.refusal.empty())
+    if (!w.refusal.empty() && !w.refusalSaid)
         said += "; the host had refused " + w.refusal;
     if (w.holdJournalSaid)
         w.heldJournalSaid.push_back(said);
@@ -65,6 +65,7 @@ void kvjournalMessage(int32_t level, int32_t line, const char *source, uint32_t 
     }
     if (w.journalStderrLevel > 0 && level >= w.journalStderrLevel) {
         say(w, level, line, source, text);
-        w.refusal.clear();
+        // Said once; kept for the driver, which names it in the action's own failure line.
+        w.refusalSaid = true;
     }
 }

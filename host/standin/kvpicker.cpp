@@ -7,9 +7,11 @@
 //
 // The image loader takes the block's path below the home folder (KVHOME) and keeps it there:
 // a path without its terminating zero inside the block, or one whose file lies outside the
-// home folder once links and ".." are resolved, gives no image.
+// home folder once links and ".." are resolved, gives no image; the refusal says which file
+// and why.
 #include <kvhost/kvpicker.h>
 
+#include "file_kind.h"
 #include "image_store.h"
 #include "world.h"
 
@@ -65,21 +67,28 @@ void choose(FileRequest &r, const std::string &path)
 
 namespace fs = std::filesystem;
 
-// The file the path names, when it is a regular file strictly below the home folder.
-bool resolveBelowHome(const char *path, size_t length, fs::path &file)
+// The file the path names, when it is a regular file strictly below the home folder; else
+// why it is none, in words.
+std::string resolveBelowHome(const char *path, size_t length, fs::path &file)
 {
     const char *home = std::getenv("KVHOME");
-    if (!home || !*home || length == 0)
-        return false;
+    if (!home || !*home)
+        return "no home folder is set";
+    if (length == 0)
+        return "no file is named";
     std::error_code failure;
     const fs::path root = fs::canonical(home, failure);
     if (failure)
-        return false;
+        return "the home folder cannot be had: " + failure.message();
     file = fs::canonical(std::string(home) + std::string(path, length), failure);
-    if (failure || !fs::is_regular_file(file, failure))
-        return false;
+    if (failure)
+        return failure.message();
+    if (const char *kind = notRegularFileWords(fs::status(file, failure).type()))
+        return kind;
     const fs::path inside = file.lexically_relative(root);
-    return !inside.empty() && *inside.begin() != ".." && inside != ".";
+    if (inside.empty() || *inside.begin() == ".." || inside == ".")
+        return "it lies outside the home folder";
+    return {};
 }
 
 // The file's picture as 8 bits a pixel: decoded once, again only when the file changed, as
@@ -230,18 +239,33 @@ void txFreeRequest(KvHandle request)
 HostImage *txGetOpImage(const MaskRequestSettings *settings, int32_t type, int32_t flags)
 {
     trace("txGetOpImage", {type, flags});
-    if (!settings || type != KV_PIXEL_MASK)
+    if (!settings) {
+        refuse("an image file (no request block)");
         return nullptr;
+    }
+    if (type != KV_PIXEL_MASK) {
+        refuse("an image file as pixels of type " + std::to_string(type) +
+               " (only masks are loaded)");
+        return nullptr;
+    }
     const void *end = std::memchr(settings->path, '\0', sizeof settings->path);
-    if (!end)
+    if (!end) {
+        refuse("an image file (its path in the request block has no end)");
         return nullptr;
+    }
     const size_t length = static_cast<size_t>(static_cast<const char *>(end) - settings->path);
+    const std::string named = "the image file '" + std::string(settings->path, length) + "'";
     fs::path file;
-    if (!resolveBelowHome(settings->path, length, file))
+    const std::string why = resolveBelowHome(settings->path, length, file);
+    if (!why.empty()) {
+        refuse(named + " (" + why + ")");
         return nullptr;
+    }
     const std::shared_ptr<const LoadedPicture> picture = decodedPicture(file);
-    if (!picture)
+    if (!picture) {
+        refuse(named + " (not a picture that can be read)");
         return nullptr;
+    }
     HostImage *image = newImage(picture->width, picture->height, KV_PIXEL_MASK, PixelStart::Unset);
     if (!image)
         return nullptr;
@@ -249,7 +273,7 @@ HostImage *txGetOpImage(const MaskRequestSettings *settings, int32_t type, int32
     return image;
 }
 
-bool standin::installImagePool(const std::string &home)
+bool standin::installImagePool(const std::string &home, std::string *why)
 {
     const fs::path shipped = fs::path(resourceFolder(world())) / "imagepool";
     std::error_code failure;
@@ -257,5 +281,7 @@ bool standin::installImagePool(const std::string &home)
         return true;
     fs::copy(shipped, fs::path(home) / "imagepool",
              fs::copy_options::recursive | fs::copy_options::skip_existing, failure);
+    if (failure && why)
+        *why = failure.message();
     return !failure;
 }

@@ -25,6 +25,7 @@ void setActivity(const std::string &activity)
     std::lock_guard<std::mutex> guard(w.lock);
     w.activity = activity;
     w.refusal.clear();
+    w.refusalSaid = false;
 }
 
 void refuse(const std::string &what)
@@ -32,6 +33,7 @@ void refuse(const std::string &what)
     World &w = world();
     std::lock_guard<std::mutex> guard(w.lock);
     w.refusal = what;
+    w.refusalSaid = false;
 }
 
 void refuseClipFrame(const std::string &what)
@@ -39,6 +41,7 @@ void refuseClipFrame(const std::string &what)
     World &w = world();
     std::lock_guard<std::mutex> guard(w.lock);
     w.refusal = what;
+    w.refusalSaid = false;
     ++w.clipRefusals;
 }
 

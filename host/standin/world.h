@@ -149,6 +149,7 @@ struct World {
     int32_t journalStderrLevel = 0;
     std::string activity;        // "action 1 (render set-up)", set by whoever drives the host
     std::string refusal;         // the last host call refused since the activity began
+    bool refusalSaid = false;    // a journal line said it already: the next ones do not
     // While set, the journal lines said on stderr are kept here instead, for the driver to
     // say once for a run of fields that fail alike.
     bool holdJournalSaid = false;
@@ -198,7 +199,8 @@ struct World {
 World &world();
 // What the host is doing, for the journal lines said on stderr; forgets the last refusal.
 void setActivity(const std::string &activity);
-// Remembers a host call that was refused and why, for the next journal line said on stderr.
+// Remembers a host call that was refused and why, for the next journal line said on stderr
+// and for whoever asks what the activity was refused.
 void refuse(const std::string &what);
 // refuse() for a request of the clip store, counted in clipRefusals.
 void refuseClipFrame(const std::string &what);
@@ -246,8 +248,8 @@ KvHandle addLongEffect(uint32_t operatorId, int32_t start, int32_t length);
 std::string resourceFolder(const World &w);
 // Copies the picture files the host ships (the resource folder's "imagepool", the default
 // mask image among them) into "imagepool" below the home folder, keeping files already
-// there; true also when there is nothing to copy.
-bool installImagePool(const std::string &home);
+// there; true also when there is nothing to copy, false with the system's reason in `why`.
+bool installImagePool(const std::string &home, std::string *why = nullptr);
 
 // Generated test clips: deterministic pictures with known motion. "markers": objects 0..3 at
 // the thirds of the frame (upper left, upper right, lower left, lower right), each centred in

@@ -162,6 +162,40 @@ TEST_F(PickerLoader, AFifoIsNoPictureAndIsNotWaitedOn)
     EXPECT_EQ(standin::world().pictureDecodes, 0);
 }
 
+// The loader's refusal names the file and why it gives no image, for the failure the
+// plug-in logs next.
+TEST_F(PickerLoader, ARefusalNamesTheFileAndWhy)
+{
+    std::ofstream(home / "pictures/text.png") << "not a picture";
+    ASSERT_EQ(mkfifo((home / "pictures/fifo.png").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"/pictures/none.png", "the image file '/pictures/none.png' (No such file or directory)"},
+        {"/pictures", "the image file '/pictures' (a folder)"},
+        {"/pictures/fifo.png", "the image file '/pictures/fifo.png' (a FIFO)"},
+        {"/../outside.png", "the image file '/../outside.png' (it lies outside the home folder)"},
+        {"/pictures/text.png", "the image file '/pictures/text.png' (not a picture that can be "
+                               "read)"},
+        {"", "the image file '' (no file is named)"},
+        {std::string(sizeof(MaskRequestSettings::path), 'a'),
+         "an image file (its path in the request block has no end)"},
+    };
+    for (const Case &c : cases) {
+        standin::setActivity("");
+        auto settings = naming(c.path);
+        EXPECT_EQ(txGetOpImage(settings.get(), KV_PIXEL_MASK, 0), nullptr) << c.path;
+        EXPECT_EQ(standin::world().refusal, c.refusal);
+    }
+    unsetenv("KVHOME");
+    auto good = naming("/pictures/grey.png");
+    EXPECT_EQ(txGetOpImage(good.get(), KV_PIXEL_MASK, 0), nullptr);
+    EXPECT_EQ(standin::world().refusal, "the image file '/pictures/grey.png' (no home folder is "
+                                        "set)");
+}
+
 TEST_F(PickerLoader, HomeFolderGetsTheDefaultMaskImage)
 {
     standin::world().resourceDir = std::string(KV_SOURCE_DIR) + "/resources";

@@ -3,6 +3,7 @@
 // save that failed; and the progress bars a terminal shows.
 #include "data_file_state.h"
 #include "driver_scripts.h"
+#include "file_system_traps.h"
 #include "program_runs.h"
 
 #include <world.h>
@@ -12,10 +13,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -207,6 +211,160 @@ TEST(DiskTrouble, SaysWhatADiskCanTellOfAFailedWrite)
     };
     for (const Case &c : cases)
         EXPECT_EQ(kvdriver::diskTrouble(c.disk), c.words);
+}
+
+// A run of failed renders is said with the request the host refused, and with each kind of
+// failure it had and how many requests failed so: past the end of the storyboard the first
+// field of each frame is refused its picture and the second is cut from that frame.
+TEST_F(DriverFailures, ARunOfFailedRendersSaysTheRefusalAndEachKindOfFailure)
+{
+    struct Case {
+        std::string render;
+        std::string said;
+    };
+    const std::string refused = "the plug-in logged a failure, the host refused it the picture "
+                                "at storyboard position 4 (the storyboard has 4 frames)";
+    const std::vector<Case> cases = {
+        {"render 2 4 frames frames/", "render: frames 2..4 failed: " + refused + "\n"},
+        {"render 0 9 out.avi", "render: fields 4..9 failed: " + refused +
+                                   " (3 fields); cut from the frame of the failed field "
+                                   "before (3 fields)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.render);
+        const kvtest::ProgramRun rendered = run(home() + "project 160 120\n"
+                                                         "clip 1 gen:markers frames 4\n"
+                                                         "storyboard 1\n"
+                                                         "longfx 42 2 5\n"
+                                                         "effect op_kq_veltin5.so storyboard "
+                                                         "fields 10 op 42\n" +
+                                                c.render + "\n");
+        EXPECT_EQ(rendered.status, 1);
+        EXPECT_EQ(occurrences(rendered.err, "kvhost: line 7: " + c.said), 1u) << rendered.err;
+    }
+}
+
+// A failure about another file than the data file (an archive, the mask image) is said with
+// that file and without the data file's state, which would blame the wrong file.
+TEST_F(DriverFailures, AFailureAboutAnotherFileSaysNothingOfTheDataFile)
+{
+    fs::create_directories(dir / "home/programs/veltin/archives/walk.ana");
+    struct Case {
+        std::string script;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"effect op_kq_veltin2.so clip 1 fields 8\n"
+         "dialog\npress key 0xE008\nwait\npress Back\narchives save\narchive walk\n"
+         "press Archives\npress Close\nend\n",
+         "from src\\veltin2 line "},
+        {"effect op_kq_veltin4.so clip 1 fields 8\n"
+         "dialog\npress key 0xE008\nwait\npress Next\nset Follow cover 1\npress Next\n"
+         "set Mask 1\nfile /nosuch.png\npress key 0x66\npress Close\nend\n",
+         ", during action 4 (settings dialog); the host had refused the image file "
+         "'/nosuch.png' (No such file or directory)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const kvtest::ProgramRun played =
+            run(home() + "project 320 240\nclip 1 gen:square frames 4\n" + c.script);
+        EXPECT_EQ(played.status, 1);
+        EXPECT_TRUE(contains(played.err, c.said)) << played.err;
+        EXPECT_TRUE(contains(played.err, "failed: 1 of action 4 (settings dialog)\n"))
+            << played.err;
+        EXPECT_FALSE(contains(played.err, "the effect's data file")) << played.err;
+    }
+}
+
+// A FIFO or a device where the data file should be is said as what it is.
+TEST_F(DriverFailures, AFifoOrADeviceInTheDataFilesPlaceIsSaidAsSuch)
+{
+    const fs::path data = dir / "home/programs/veltin5/prefs/00001a2b_gl.vl5";
+    struct Case {
+        const char *kind;
+        bool fifo;
+    };
+    for (const Case &c : {Case{"a FIFO", true}, Case{"a device", false}}) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(dir / "home");
+        fs::create_directories(data.parent_path());
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/null", data);
+        kvtest::Deadline deadline(60);
+        const kvtest::ProgramRun played = run(home() + "project 160 120\n"
+                                                       "clip 1 gen:markers frames 4\n"
+                                                       "effect op_kq_veltin5.so clip 1 fields 8\n"
+                                                       "dialog\npress key 0xE008\nwait\n"
+                                                       "confirm\nend\n");
+        EXPECT_EQ(played.status, 1);
+        EXPECT_TRUE(contains(played.err, "kvhost: the effect's data file '" + data.string() +
+                                             "' cannot be read or written: " + c.kind +
+                                             " stands where the file should be\n"))
+            << played.err;
+    }
+}
+
+// A clip whose frames past its end are asked for one by one (each a seek) says so once, and
+// the video library's own complaints about it are not repeated for every frame.
+TEST_F(DriverFailures, ADamagedClipIsSaidOnceHoweverOftenItIsRead)
+{
+    const int decoded = writeCutVideo(dir / "cut.avi", 30);
+    ASSERT_GT(decoded, 0);
+    ASSERT_LT(decoded, 20);
+    const std::string effect = home() + "project 160 120\n"
+                                        "clip 1 cut.avi\n"
+                                        "effect op_kq_veltin5.so clip 1 fields 60\n";
+    const kvtest::ProgramRun once = run(effect + "render 20 20 frames out.avi\n");
+    const kvtest::ProgramRun damaged = run(effect + "render 20 29 frames out.avi\n");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(contains(damaged.out, "render 20..29: 0 frames written, 10 renders failed\n"))
+        << damaged.out;
+    EXPECT_EQ(occurrences(damaged.err, "clip store: 'cut.avi' announces 30 frames but frame "), 1u)
+        << damaged.err;
+    // The video library's lines name its decoder ("[mjpeg @ 0x...]"): ten frames past the end
+    // bring no more of them than one.
+    EXPECT_EQ(occurrences(damaged.err, " @ 0x"), occurrences(once.err, " @ 0x")) << damaged.err;
+}
+
+// `home` on a full disk says the system's reason and leaves no folder it made behind; a
+// home folder that was there stays as it was.
+TEST_F(DriverFailures, AHomeOnAFullDiskSaysWhyAndLeavesNothingBehind)
+{
+    const fs::path disk = dir / "disk";
+    struct Case {
+        std::string options;
+        bool homeThere;
+        std::string said;
+    };
+    const std::string home = (disk / "h").string();
+    const std::vector<Case> cases = {
+        {"nr_inodes=1", false, "home: cannot make '" + home + "': No space left on device\n"},
+        {"nr_inodes=3", false,
+         "home: cannot place the host's pictures in '" + home + "': No space left on device\n"},
+        {"size=4k", true,
+         "home: cannot place the host's pictures in '" + home + "': No space left on device\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        kvtest::ScratchMount mount;
+        if (!mount.tmpfs(disk, c.options))
+            GTEST_SKIP() << "no tmpfs may be mounted here";
+        if (c.homeThere) {
+            fs::create_directories(home);
+            std::ofstream(home + "/filler", std::ios::binary) << std::string(4096, 'f');
+        }
+        const kvtest::ProgramRun placed = run("home " + home + "\n");
+        EXPECT_EQ(placed.status, 1);
+        EXPECT_TRUE(contains(placed.err, "line 1: " + c.said)) << placed.err;
+        std::vector<std::string> left;
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(disk))
+            left.push_back(entry.path().lexically_relative(disk).string());
+        std::sort(left.begin(), left.end());
+        const std::vector<std::string> kept = {"h", "h/filler"};
+        EXPECT_EQ(left, c.homeThere ? kept : std::vector<std::string>());
+    }
 }
 
 // On a terminal, renders show a progress bar as analyses do, and what is said during a
