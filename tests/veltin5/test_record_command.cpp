@@ -176,10 +176,11 @@ TEST_F(HandedBackRecord, CopiedMidPassIntoASecondEffect)
 
 // Each deliverable with tracks and paths set up by action 1 from the file its dialog wrote, and
 // the record handed back to action 2: stored while the pass was open and put back after it
-// ended, stored and put back while it is open, or bytes of no pass at all. Action 2 frees only
-// what the effect's own pass set up (under the sanitizers nothing is freed twice or wild), and
-// a whole pass still frees everything.
-TEST_F(HandedBackRecord, ActionTwoFreesOnlyWhatItsOwnPassSetUp)
+// ended, stored and put back while it is open, or bytes of no pass at all. Action 2 (and
+// action 7, for the kept field) frees only what the effect's own pass set up: under the
+// sanitizers nothing is freed twice or wild. A whole pass still frees everything, and so does
+// the dialog opened over a pass left open.
+TEST_F(HandedBackRecord, ActionsFreeOnlyWhatTheEffectsOwnPassSetUp)
 {
     struct Sequence {
         const char *name;
@@ -189,7 +190,9 @@ TEST_F(HandedBackRecord, ActionTwoFreesOnlyWhatItsOwnPassSetUp)
         {"pass ended", "action 1\naction 3\nrecord save R\naction 2\nrecord load R\naction 2\n"},
         {"pass open", "action 1\naction 3\nrecord save R\nrecord load R\naction 2\n"},
         {"0xFF bytes", "record load F\naction 2\n"},
+        {"0xFF bytes, action 7", "record load F\naction 7\naction 2\n"},
         {"a whole pass", "action 1\naction 3\naction 3\naction 2\n"},
+        {"the dialog over an open pass", "action 1\naction 3\ndialog\nend\n"},
     };
     for (const Deliverable &d : kDeliverables) {
         for (const Sequence &q : sequences) {
