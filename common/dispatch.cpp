@@ -55,8 +55,8 @@ FrameReuse *reuseOf(const HandlerSet &handlers, void *instance)
     return handlers.frameReuse ? handlers.frameReuse(instance) : nullptr;
 }
 
-// Frees the kept field: only where it is known to be this pass's (action 2, a render that does
-// not take it, the refresh inside the dialog, action 7).
+// Frees the kept field: only where it is known to be this pass's (the end of a pass, a render
+// that does not take it, the refresh inside the dialog, action 7 while the pass is open).
 void dropKeptField(FrameReuse *reuse)
 {
     if (reuse == nullptr || reuse->field == nullptr)
@@ -65,13 +65,60 @@ void dropKeptField(FrameReuse *reuse)
     reuse->field = nullptr;
 }
 
-// Where the record may come from the host (action 1 outside the dialog, action 4 before the
-// dialog), a kept field may be another time's: a record stored mid-pass names a field freed
-// since, a record copied mid-pass names the field of another effect. It is forgotten unfreed.
+// Where the record may come from the host, a kept field may be another time's: a record stored
+// mid-pass names a field freed since, a record copied mid-pass names the field of another
+// effect. It is forgotten unfreed.
 void forgetKeptField(FrameReuse *reuse)
 {
     if (reuse != nullptr)
         reuse->field = nullptr;
+}
+
+// Ends the record's render pass, as action 2 does and as a new pass or the dialog does first:
+// what this plug-in's open pass set up is put back in the record (whose bytes the host may have
+// replaced since) and released; with no pass open, whatever the record holds is forgotten and
+// nothing is freed. The handler's result.
+int32_t endRenderPass(const HandlerSet &handlers, void *instance)
+{
+    if (handlers.passFields != nullptr) {
+        const PassFields fields = handlers.passFields(instance);
+        if (!putBackOpenPass(instance, fields))
+            forgetPassFields(fields);
+        closeOpenPass(instance);
+    }
+    dropKeptField(reuseOf(handlers, instance));
+    return handlers.releaseRenderData(instance);
+}
+
+// Notes what the record holds when a render outside the dialog ends, whichever way it ends:
+// the paths it rebuilt and the images it kept are the pass's, for action 2 to free. A render
+// with no pass open works with what the record holds, as it always has, and from then on that
+// is the pass's.
+struct OpenPassKeeper {
+    const HandlerSet &handlers;
+    void *instance;
+    ~OpenPassKeeper()
+    {
+        if (handlers.passFields != nullptr)
+            keepOpenPass(instance, handlers.passFields(instance));
+    }
+};
+
+// Action 7: the kept field is freed when it is the open pass's, otherwise forgotten.
+void endKeptField(const HandlerSet &handlers, void *instance)
+{
+    FrameReuse *reuse = reuseOf(handlers, instance);
+    if (handlers.passFields == nullptr) {
+        dropKeptField(reuse);
+        return;
+    }
+    const PassFields fields = handlers.passFields(instance);
+    if (!putBackOpenPass(instance, fields)) {
+        forgetKeptField(reuse);
+        return;
+    }
+    dropKeptField(reuse);
+    keepOpenPass(instance, fields);
 }
 
 // Hosts ask for the fields of a frame one after the other, so the frame rendered for an even
@@ -92,6 +139,9 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
         opPutField(frame);
         return 0;
     }
+    if (handlers.passFields != nullptr)
+        putBackOpenPass(instance, handlers.passFields(instance));
+    const OpenPassKeeper keeper{handlers, instance};
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
     int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
     if (!wholeFrame && reuse && reuse->field && context->field % 2 == 1 &&
@@ -138,7 +188,11 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
         return -1;
     }
     void *instance = context->instance;
-    forgetKeptField(reuseOf(handlers, instance));
+    // The dialog sets the lists up anew: a pass left open is released first.
+    if (handlers.passFields != nullptr)
+        endRenderPass(handlers, instance);
+    else
+        forgetKeptField(reuseOf(handlers, instance));
     uint32_t savedFirst = 0;
     uint32_t savedSecond = 0;
     kvscreensGetCurrentScreen(&savedFirst, &savedSecond);
@@ -193,20 +247,28 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
             dropKeptField(reuseOf(handlers, instance));
             return handlers.refreshInDialog(instance);
         }
-        forgetKeptField(reuseOf(handlers, instance));
-        return handlers.prepareRender(context, instance);
+        if (handlers.passFields == nullptr) {
+            forgetKeptField(reuseOf(handlers, instance));
+            return handlers.prepareRender(context, instance);
+        }
+        // A pass that no action 2 ended is released, and a record handed back is forgotten.
+        endRenderPass(handlers, instance);
+        const int32_t result = handlers.prepareRender(context, instance);
+        if (result == 0)
+            keepOpenPass(instance, handlers.passFields(instance));
+        return result;
     }
     case kActionRelease: {
         void *instance = context->instance;
-        dropKeptField(reuseOf(handlers, instance));
         if (headOf(instance)->inDialog == 1) {
+            dropKeptField(reuseOf(handlers, instance));
             // The preview is rebuilt whatever the refresh reports.
             handlers.refreshOnEndInDialog(instance);
             handlers.preparePreviewBackground(instance);
             handlers.redrawPreview(instance, 0);
             return 0;
         }
-        return handlers.releaseRenderData(instance);
+        return endRenderPass(handlers, instance);
     }
     case kActionRender:
         return renderAndHandOver(handlers, context);
@@ -216,7 +278,7 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
         return removeStoryboardFile(handlers, context);
     case kActionDialogEnded: {
         void *instance = context->instance;
-        dropKeptField(reuseOf(handlers, instance));
+        endKeptField(handlers, instance);
         headOf(instance)->inDialog = 0;
         if (handlers.endDialogState)
             handlers.endDialogState(instance);

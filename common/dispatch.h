@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data_folders.h"
+#include "open_passes.h"
 #include "role_groups.h"
 
 #include <kvhost/kvrecords.h>
@@ -35,6 +36,10 @@ struct HandlerSet {
     // rendered for the field before it (a deliverable whose picture changes from field to
     // field within a frame says no there); NULL: always.
     bool (*fieldLikeLast)(const OperatorContext *context, const void *instance) = nullptr;
+    // Where the instance keeps what a render pass sets up, so that the passes this plug-in
+    // opened are known beside the record (open_passes.h) and action 2 frees only what they set
+    // up; NULL: the handlers are given the record as it is.
+    PassFields (*passFields)(void *instance) = nullptr;
 };
 
 // OperatorAction of a deliverable: 0 or -1. Nothing thrown by a handler leaves it: the

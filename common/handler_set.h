@@ -66,6 +66,9 @@ constexpr HandlerSet handlerSetOf()
         };
     set.frameReuse = [](void *instance) { return &static_cast<Instance *>(instance)->frameReuse; };
     set.instanceSize = sizeof(Instance);
+    set.passFields = [](void *instance) {
+        return passFieldsOf(*typed.renderPass, static_cast<Instance *>(instance));
+    };
     if (typed.fieldLikeLast != nullptr)
         set.fieldLikeLast = [](const OperatorContext *context, const void *instance) {
             return typed.fieldLikeLast(context, static_cast<const Instance *>(instance));

@@ -5,6 +5,7 @@
 
 #include "effect_setup.h"
 #include "image_holder.h"
+#include "open_passes.h"
 #include "track_lists.h"
 
 #include <kvhost/kvfximage.h>
@@ -20,6 +21,16 @@ struct RenderPass {
     // An image kept between renders and made for one output size, or NULL.
     HostImage *Instance::*keptImage;
 };
+
+// Where the instance keeps what a render pass sets up: every list of the set-up, the kept image
+// and the kept second field.
+template <class Instance>
+PassFields passFieldsOf(const RenderPass<Instance> &pass, Instance *inst)
+{
+    return PassFields{pass.setUp->lists(inst),
+                      pass.keptImage != nullptr ? &(inst->*pass.keptImage) : nullptr,
+                      &inst->frameReuse.field};
+}
 
 // Action 1 outside the dialog: sizes, effect range, data file, tracks and paths. A kept image
 // left by an earlier dialog is forgotten without being released: it is not this pass's. 0 or
@@ -50,7 +61,8 @@ int32_t refreshInDialog(const RenderPass<Instance> &pass, Instance *inst)
 }
 
 // Action 2 outside the dialog: the kept image, every track and every path (the heads of the
-// set-up's lists that are not tracks). Always 0.
+// set-up's lists that are not tracks). The dispatcher has left in the record only what this
+// plug-in's open pass set up, or nothing (open_passes.h). Always 0.
 template <class Instance>
 int32_t releaseRenderData(const RenderPass<Instance> &pass, Instance *inst)
 {

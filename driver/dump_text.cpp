@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 
 namespace kvdriver {
@@ -50,8 +49,18 @@ void writeGeometry(std::ostream &out, const FrameGeometry &g)
     writeJsonDouble(out, g.yScale);
 }
 
-void writeTrack(std::ostream &out, const ListHead &track)
+namespace {
+
+constexpr const char *kNotFollowed = "\"not followed\"";
+
+} // namespace
+
+void writeTrack(std::ostream &out, const ListHead &track, bool follow)
 {
+    if (!follow) {
+        out << kNotFollowed;
+        return;
+    }
     out << '[';
     for (ListNode *node = lstFirst(&track); node; node = lstNext(node)) {
         const TrackEntry &e = reinterpret_cast<const TrackNode *>(node)->entry;
@@ -68,22 +77,18 @@ void writeTrack(std::ostream &out, const ListHead &track)
     out << ']';
 }
 
-void writePath(std::ostream &out, const ListHead &path)
+void writePath(std::ostream &out, const ListHead &path, bool follow)
 {
+    if (!follow) {
+        out << kNotFollowed;
+        return;
+    }
     out << '[';
     for (ListNode *node = lstFirst(&path); node; node = lstNext(node)) {
         const PathEntry &e = reinterpret_cast<const PathNode *>(node)->entry;
         out << (node == lstFirst(&path) ? "[" : ",[") << e.x << ',' << e.y << ']';
     }
     out << ']';
-}
-
-void freeNodes(ListHead &list)
-{
-    while (ListNode *node = lstFirst(&list)) {
-        lstRemove(&list, node);
-        std::free(node);
-    }
 }
 
 } // namespace kvdriver

@@ -134,6 +134,21 @@ void sayDataFileState(const Session &session, const ActionRecord &record, size_t
         standin::sayOnStderr("kvhost: " + state.words);
 }
 
+// What an action the host played (not one played inside the dialog) tells of the record's
+// lists. The dialog that ran sets them up and empties them when it closes, and it ends an open
+// pass before it starts.
+void noteListState(Session &session, uint16_t action)
+{
+    const bool dialogRan = action == 4 && session.lastResult == 0 &&
+                           session.context.noDialog == 0 && session.context.lengthFields != 0;
+    if (action == 1 || dialogRan)
+        session.recordHandedBack = false;
+    if (action == 1 || action == 3)
+        session.passOpen = true;
+    else if (action == 2 || dialogRan)
+        session.passOpen = false;
+}
+
 } // namespace
 
 std::string actionWords(uint16_t action)
@@ -157,7 +172,8 @@ ActionRecord playAction(Session &session, uint16_t action)
     ++session.actionDepth;
     session.lastResult = session.plugin.operatorAction(&session.context);
     --session.actionDepth;
-    session.recordHandedBack = session.recordHandedBack && action != 1;
+    if (session.actionDepth == 0)
+        noteListState(session, action);
     // Taken before the activity ends, which forgets the refusal.
     HostCounts after = hostCounts();
     standin::setActivity("");
@@ -201,11 +217,13 @@ std::string failureSummary(const Session &session)
 
 void endSession(Session &session)
 {
-    if (session.instance != nullptr && session.profile != nullptr && !session.recordHandedBack)
-        session.profile->releaseLists(session.instance);
+    // The plug-in frees what its pass set up; the lists of a record put back are not its own.
+    if (session.instance != nullptr && session.passOpen)
+        playAction(session, 2);
     std::free(session.instance);
     session.instance = nullptr;
     session.recordHandedBack = false;
+    session.passOpen = false;
     session.instanceSize = 0;
     session.profile = nullptr;
     unloadPlugin(session.plugin);
@@ -381,7 +399,7 @@ bool runDumpCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         session.error = "the driver cannot read the instance of this plug-in";
         return false;
     }
-    session.profile->dump(session.instance, *session.out);
+    session.profile->dump(session.instance, !session.recordHandedBack, *session.out);
     *session.out << "\n";
     return true;
 }

@@ -1,5 +1,5 @@
 // What the driver knows of a deliverable beyond its two exports: where its data files live,
-// how its instance is printed and cleaned up, and the handles a dialog script can hit on
+// how its instance is printed, and the handles a dialog script can hit on
 // its preview. Each deliverable has one profile, in its own file (profile_NAME.cpp), listed
 // in the table of profiles.cpp; nothing else of the driver reads a deliverable's records.
 #pragma once
@@ -18,9 +18,9 @@ struct DeliverableProfile {
     const char *dataFolder;       // below KVHOME
     const char *extension;        // of its tracking data files
     const char *handleNames;      // the names `handle NAME` knows, for messages
-    void (*dump)(const void *instance, std::ostream &out);
-    // The host frees what a plug-in left on the lists of an instance it discards.
-    void (*releaseLists)(void *instance);
+    // The `dump` line; the tracks and paths are followed only when `followLists` says their
+    // references are the plug-in's of this run.
+    void (*dump)(const void *instance, bool followLists, std::ostream &out);
     // Screen position of the preview handle `name`; false for no such or a hidden handle.
     bool (*handlePosition)(const void *instance, const std::string &name, int32_t *x,
                            int32_t *y);

@@ -1,5 +1,5 @@
-// The profile of op_kq_veltin2: its data files, its tracking archives, its `dump` line, its
-// lists and the handles of its preview (area.move, area.size, title.move, title.size).
+// The profile of op_kq_veltin2: its data files, its tracking archives, its `dump` line and the
+// handles of its preview (area.move, area.size, title.move, title.size).
 #include "dump_text.h"
 #include "preview_handles.h"
 #include "profile.h"
@@ -52,7 +52,7 @@ std::string utf8Of(const uint16_t (&units)[N])
     return text;
 }
 
-void dumpVeltin2(const void *instance, std::ostream &out)
+void dumpVeltin2(const void *instance, bool followLists, std::ostream &out)
 {
     const auto *inst = static_cast<const OperatorInstance *>(instance);
     writeEffectHead(out, *inst);
@@ -60,9 +60,9 @@ void dumpVeltin2(const void *instance, std::ostream &out)
     out << ",\"area\":{\"x\":" << a.x << ",\"y\":" << a.y << ",\"width\":" << a.width
         << ",\"height\":" << a.height << '}';
     out << ",\"smoothing\":" << inst->coverSmoothing << ",\"track\":";
-    writeTrack(out, inst->coverTrack);
+    writeTrack(out, inst->coverTrack, followLists);
     out << ",\"path\":";
-    writePath(out, inst->coverPath);
+    writePath(out, inst->coverPath, followLists);
     out << ",\"title\":{\"x\":" << inst->titleCentre.x << ",\"y\":" << inst->titleCentre.y
         << ",\"width\":" << inst->titleBox.width << ",\"height\":" << inst->titleBox.height
         << '}' << ",\"keepAspect\":" << inst->keepAspect << ",\"text\":";
@@ -79,13 +79,6 @@ void dumpVeltin2(const void *instance, std::ostream &out)
     out << ",\"step\":" << inst->placement.step;
     writeGeometry(out, inst->geometry);
     out << '}';
-}
-
-void releaseVeltin2(void *instance)
-{
-    auto *inst = static_cast<OperatorInstance *>(instance);
-    freeNodes(inst->coverTrack);
-    freeNodes(inst->coverPath);
 }
 
 // Hit rectangle of each handle, in the preview's order.
@@ -122,7 +115,6 @@ const DeliverableProfile kVeltin2Profile = {
     ".vl2",
     "area.move, area.size, title.move, title.size",
     dumpVeltin2,
-    releaseVeltin2,
     veltin2HandlePosition,
     veltin2HandleStep,
     veltin2DataPath,

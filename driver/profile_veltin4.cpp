@@ -1,4 +1,4 @@
-// The profile of op_kq_veltin4: its data files, its `dump` line, its lists and the handles
+// The profile of op_kq_veltin4: its data files, its `dump` line and the handles
 // of its preview (coverArea.move, coverArea.size, cover.move, cover.size, sourceArea.move,
 // sourceArea.size, source.move).
 #include "dump_text.h"
@@ -23,25 +23,25 @@ void writeArea(std::ostream &out, const TrackingArea &a)
         << ",\"height\":" << a.height << '}';
 }
 
-void dumpVeltin4(const void *instance, std::ostream &out)
+void dumpVeltin4(const void *instance, bool followLists, std::ostream &out)
 {
     const auto *inst = static_cast<const OperatorInstance *>(instance);
     writeEffectHead(out, *inst);
     out << ",\"coverArea\":";
     writeArea(out, inst->coverArea);
     out << ",\"coverSmoothing\":" << inst->coverSmoothing << ",\"coverTrack\":";
-    writeTrack(out, inst->coverTrack);
+    writeTrack(out, inst->coverTrack, followLists);
     out << ",\"coverPath\":";
-    writePath(out, inst->coverPath);
+    writePath(out, inst->coverPath, followLists);
     out << ",\"cover\":{\"x\":" << inst->coverCentre.x << ",\"y\":" << inst->coverCentre.y
         << ",\"width\":" << inst->coverSize.width << ",\"height\":" << inst->coverSize.height
         << '}';
     out << ",\"sourceArea\":";
     writeArea(out, inst->sourceArea);
     out << ",\"sourceSmoothing\":" << inst->sourceSmoothing << ",\"sourceTrack\":";
-    writeTrack(out, inst->sourceTrack);
+    writeTrack(out, inst->sourceTrack, followLists);
     out << ",\"sourcePath\":";
-    writePath(out, inst->sourcePath);
+    writePath(out, inst->sourcePath, followLists);
     out << ",\"followCover\":" << inst->followCover << ",\"source\":{\"x\":"
         << inst->sourceCentre.x << ",\"y\":" << inst->sourceCentre.y << '}'
         << ",\"mask\":" << inst->mask << ",\"softness\":" << inst->softness << ",\"maskPath\":";
@@ -53,15 +53,6 @@ void dumpVeltin4(const void *instance, std::ostream &out)
         << ",\"workingHeight\":" << inst->working.height;
     writeGeometry(out, inst->geometry);
     out << '}';
-}
-
-void releaseVeltin4(void *instance)
-{
-    auto *inst = static_cast<OperatorInstance *>(instance);
-    freeNodes(inst->coverTrack);
-    freeNodes(inst->coverPath);
-    freeNodes(inst->sourceTrack);
-    freeNodes(inst->sourcePath);
 }
 
 // Hit rectangle of each handle, in the preview's order.
@@ -102,7 +93,6 @@ const DeliverableProfile kVeltin4Profile = {
     "coverArea.move, coverArea.size, cover.move, cover.size, sourceArea.move, sourceArea.size, "
     "source.move",
     dumpVeltin4,
-    releaseVeltin4,
     veltin4HandlePosition,
     veltin4HandleStep,
     veltin4DataPath,

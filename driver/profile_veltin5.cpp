@@ -1,4 +1,4 @@
-// The profile of op_kq_veltin5: its data files, its `dump` line, its lists and the handles
+// The profile of op_kq_veltin5: its data files, its `dump` line and the handles
 // of its preview (areaK.move, areaK.size and cornerK, K = 1..4).
 #include "dump_text.h"
 #include "profile.h"
@@ -15,7 +15,7 @@ namespace kvdriver {
 
 namespace {
 
-void dumpVeltin5(const void *instance, std::ostream &out)
+void dumpVeltin5(const void *instance, bool followLists, std::ostream &out)
 {
     const auto *inst = static_cast<const OperatorInstance *>(instance);
     writeEffectHead(out, *inst);
@@ -28,7 +28,7 @@ void dumpVeltin5(const void *instance, std::ostream &out)
     out << "],\"smoothing\":" << inst->smoothing << ",\"tracks\":[";
     for (int k = 0; k < kAreaCount; ++k) {
         out << (k ? "," : "");
-        writeTrack(out, inst->tracks[k]);
+        writeTrack(out, inst->tracks[k], followLists);
     }
     out << "],\"insertClipId\":" << inst->insertClipId << ",\"corners\":[";
     for (int k = 0; k < kAreaCount; ++k)
@@ -38,7 +38,7 @@ void dumpVeltin5(const void *instance, std::ostream &out)
         << "],\"paths\":[";
     for (int k = 0; k < kAreaCount; ++k) {
         out << (k ? "," : "");
-        writePath(out, inst->paths[k]);
+        writePath(out, inst->paths[k], followLists);
     }
     out << "],\"step\":" << inst->placement.step << ",\"panelAtBottom\":" << inst->placement.atBottom
         << ",\"collapsed\":" << inst->placement.collapsed
@@ -47,15 +47,6 @@ void dumpVeltin5(const void *instance, std::ostream &out)
         << ",\"stop\":" << inst->analysis.stop.load();
     writeGeometry(out, inst->geometry);
     out << '}';
-}
-
-void releaseVeltin5(void *instance)
-{
-    auto *inst = static_cast<OperatorInstance *>(instance);
-    for (ListHead &track : inst->tracks)
-        freeNodes(track);
-    for (ListHead &path : inst->paths)
-        freeNodes(path);
 }
 
 // Hit rectangle index of a handle: "areaK.move" 2(K-1), "areaK.size" 2(K-1)+1, "cornerK" 8+K-1.
@@ -116,7 +107,6 @@ const DeliverableProfile kVeltin5Profile = {
     ".vl5",
     "area1.move .. area4.move, area1.size .. area4.size, corner1 .. corner4",
     dumpVeltin5,
-    releaseVeltin5,
     veltin5HandlePosition,
     veltin5HandleStep,
     veltin5DataPath,

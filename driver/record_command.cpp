@@ -41,9 +41,10 @@ bool loadRecord(Session &session, const std::string &file)
                         std::to_string(session.instanceSize);
         return false;
     }
-    // The record in place is discarded, as a host discards an effect's record.
-    if (!session.recordHandedBack && session.profile != nullptr)
-        session.profile->releaseLists(session.instance);
+    // A host that puts a record back ends the effect's open pass first; the plug-in frees
+    // what its pass set up, and the record in place is then discarded.
+    if (session.passOpen)
+        callAction(session, 2);
     std::memcpy(session.instance, bytes.data(), bytes.size());
     session.recordHandedBack = true;
     return true;

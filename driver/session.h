@@ -42,9 +42,12 @@ struct Session {
     void *instance = nullptr;
     OperatorContext context{};
     int32_t lastResult = 0;
-    // `record load` put back a record whose lists may be another time's: the driver frees
-    // none of them until action 1 has set the lists up anew.
+    // `record load` put back a record whose lists may be another time's: `dump` follows none
+    // of them until action 1 or the dialog has set the lists up anew.
     bool recordHandedBack = false;
+    // A render pass is open: action 1 or a render has run and no action 2 has ended it since.
+    // A host ends it with action 2 before it puts a record back or discards the effect.
+    bool passOpen = false;
 
     // What went wrong without stopping the script: a host plays on after a failed request.
     // Requests that failed, by action type: the action returned -1, the plug-in logged a
@@ -90,7 +93,7 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
 
 // Plays a whole script; false at the first failing line, with session.error naming it.
 bool playScript(Session &session, std::istream &script);
-// Releases the effect: its remaining lists, its instance and its library.
+// Releases the effect: ends its open pass, frees its instance and unloads its library.
 void endSession(Session &session);
 
 // One action as played: its result and what the host saw of it.

@@ -1,8 +1,10 @@
 // `record save` and `record load`: the effect's record byte for byte, and every deliverable
 // on a record that the host hands back holding references of another time.
 #include "driver_scripts.h"
+#include "heap_in_use.h"
 #include "kv_test_support.h"
 #include "session.h"
+#include "tracking_file_fixture.h"
 
 #include <world.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,11 +100,12 @@ TEST_F(RecordCommand, WrongLinesAndAFileOfAnotherSizeAreRefused)
 struct Deliverable {
     const char *plugin;
     const char *clip;
+    const char *analyze; // the label of the button that analyses step 1's areas
 };
 const Deliverable kDeliverables[] = {
-    {"op_kq_veltin5.so", "gen:markers"},
-    {"op_kq_veltin4.so", "gen:square"},
-    {"op_kq_veltin2.so", "gen:square"},
+    {"op_kq_veltin5.so", "gen:markers", "Analyze"},
+    {"op_kq_veltin4.so", "gen:square", "Analyze cover"},
+    {"op_kq_veltin2.so", "gen:square", "Analyze"},
 };
 
 std::string effectLine(const Deliverable &d)
@@ -167,6 +171,114 @@ TEST_F(HandedBackRecord, CopiedMidPassIntoASecondEffect)
         EXPECT_EQ(standin::liveImages(), 0);
         EXPECT_TRUE(first.session.failures.empty());
         first.endScripts();
+        EXPECT_EQ(standin::liveImages(), 0);
+    }
+}
+
+// Each deliverable with tracks and paths set up by action 1 from the file its dialog wrote, and
+// the record handed back to action 2: stored while the pass was open and put back after it
+// ended, stored and put back while it is open, or bytes of no pass at all. Action 2 (and
+// action 7, for the kept field) frees only what the effect's own pass set up: under the
+// sanitizers nothing is freed twice or wild. A whole pass still frees everything, and so does
+// the dialog opened over a pass left open.
+TEST_F(HandedBackRecord, ActionsFreeOnlyWhatTheEffectsOwnPassSetUp)
+{
+    struct Sequence {
+        const char *name;
+        std::string lines; // R: a record file, F: a record of 0xFF bytes
+    };
+    const Sequence sequences[] = {
+        {"pass ended", "action 1\naction 3\nrecord save R\naction 2\nrecord load R\naction 2\n"},
+        {"pass open", "action 1\naction 3\nrecord save R\nrecord load R\naction 2\n"},
+        {"0xFF bytes", "record load F\naction 2\n"},
+        {"0xFF bytes, action 7", "record load F\naction 7\naction 2\n"},
+        {"a whole pass", "action 1\naction 3\naction 3\naction 2\n"},
+        {"the dialog over an open pass", "action 1\naction 3\ndialog\nend\n"},
+    };
+    for (const Deliverable &d : kDeliverables) {
+        for (const Sequence &q : sequences) {
+            SCOPED_TRACE(std::string(d.plugin) + ", " + q.name);
+            fs::remove_all(home.path / "programs"); // no data file of the sequence before
+            fs::create_directories(home.path / "programs");
+            kvtest::DriverScripts host;
+            host.startScripts(kPluginDir);
+            ASSERT_TRUE(host.play(effectLines(d) + "dialog\npress " + d.analyze +
+                                  "\nwait\npress Close\nend\naction 1\ndump\naction 2\n"))
+                << host.session.error;
+            ASSERT_NE(host.out.str().find("[["), std::string::npos) << "no list entry set up";
+            std::ofstream(file("ff.rec"), std::ios::binary)
+                << std::string(host.session.instanceSize, '\xFF');
+            std::string lines = q.lines;
+            for (size_t at; (at = lines.find(" R\n")) != std::string::npos;)
+                lines.replace(at, 2, " " + file("r.rec"));
+            for (size_t at; (at = lines.find(" F\n")) != std::string::npos;)
+                lines.replace(at, 2, " " + file("ff.rec"));
+            ASSERT_TRUE(host.play(lines)) << host.session.error;
+            EXPECT_EQ(standin::liveImages(), 0);
+            EXPECT_TRUE(host.session.failures.empty());
+            host.endScripts();
+            EXPECT_EQ(standin::liveImages(), 0);
+        }
+    }
+}
+
+// An action 1 that no action 2 followed leaves its lists to the next action 1, which frees them.
+TEST_F(HandedBackRecord, ASecondSetUpReleasesTheFirstPassLists)
+{
+    HandMadeFile made;
+    made.rangeLength = 4; // the effect's 8 fields
+    for (std::vector<TrackEntry> &track : made.tracks)
+        track.assign(20000, TrackEntry{100, 50, 20, 10});
+    made.writeTo(home.path / "programs/veltin5/prefs/00001a2b_gl.vl5");
+    kvtest::DriverScripts host;
+    host.startScripts(kPluginDir);
+    ASSERT_TRUE(host.play("home " + home.path.string() + "\nscene 0x1A2B\n" +
+                          effectLines(kDeliverables[0]) + "action 1\naction 2\n"))
+        << host.session.error;
+    const size_t before = kvtest::heapInUse();
+    ASSERT_TRUE(host.play("action 1\n"));
+    const size_t onePass = kvtest::heapInUse() - before;
+    ASSERT_GT(onePass, size_t(4 * 20000 * sizeof(TrackNode))); // the tracks and paths
+    ASSERT_TRUE(host.play("action 1\naction 1\naction 1\n"));
+    EXPECT_LT(kvtest::heapInUse() - before, onePass + onePass / 2);
+    ASSERT_TRUE(host.play("action 2\n"));
+    EXPECT_LT(kvtest::heapInUse() - before, onePass / 2);
+    host.endScripts();
+}
+
+// `dump` follows the lists only while they are the plug-in's of this run: after random bytes or
+// a record whose pass has ended it prints the settings and says so, until action 1 sets the
+// lists up anew.
+TEST_F(HandedBackRecord, DumpFollowsNoListOfARecordPutBack)
+{
+    std::mt19937 random(23);
+    for (const Deliverable &d : kDeliverables) {
+        SCOPED_TRACE(d.plugin);
+        kvtest::DriverScripts host;
+        host.startScripts(kPluginDir);
+        ASSERT_TRUE(host.play(effectLines(d) + "dialog\npress " + d.analyze +
+                              "\nwait\npress Close\nend\naction 1\nrecord save " +
+                              file("r.rec") + "\naction 2\n"))
+            << host.session.error;
+        std::string bytes(host.session.instanceSize, '\0');
+        for (char &byte : bytes)
+            byte = static_cast<char>(random());
+        std::ofstream(file("random.rec"), std::ios::binary) << bytes;
+        for (const char *record : {"random.rec", "r.rec"}) {
+            SCOPED_TRACE(record);
+            host.out.str("");
+            ASSERT_TRUE(host.play("record load " + file(record) + "\ndump\n"))
+                << host.session.error;
+            const std::string line = host.out.str();
+            EXPECT_EQ(line.rfind("{\"dataPath\":", 0), 0u) << line;
+            EXPECT_NE(line.find("\"not followed\""), std::string::npos) << line;
+            EXPECT_EQ(line.find("[["), std::string::npos) << line;
+        }
+        host.out.str("");
+        ASSERT_TRUE(host.play("action 1\ndump\n")) << host.session.error;
+        EXPECT_EQ(host.out.str().find("not followed"), std::string::npos);
+        EXPECT_NE(host.out.str().find("[["), std::string::npos);
+        host.endScripts();
         EXPECT_EQ(standin::liveImages(), 0);
     }
 }
