@@ -23,6 +23,33 @@ InstanceHead *headOf(void *instance)
     return static_cast<InstanceHead *>(instance);
 }
 
+// True while this process runs the record's settings dialog. A record handed back with the
+// in-dialog flag set (stored or copied while its dialog ran) is treated, and left, as outside.
+bool inRunningDialog(void *instance)
+{
+    InstanceHead *head = headOf(instance);
+    if (head->inDialog == 1 && !dialogRunning(instance))
+        head->inDialog = 0;
+    return head->inDialog == 1;
+}
+
+// The record's dialog runs from the flag's setting to its clearing, however it ends.
+struct RunningDialog {
+    void *instance;
+    explicit RunningDialog(void *record) : instance(record)
+    {
+        noteDialogRunning(instance, true);
+        headOf(instance)->inDialog = 1;
+    }
+    ~RunningDialog()
+    {
+        headOf(instance)->inDialog = 0;
+        noteDialogRunning(instance, false);
+    }
+    RunningDialog(const RunningDialog &) = delete;
+    RunningDialog &operator=(const RunningDialog &) = delete;
+};
+
 // FNV-1a over the bytes, continuing from `hash`.
 uint32_t hashBytes(uint32_t hash, const void *data, size_t size)
 {
@@ -91,9 +118,7 @@ int32_t endRenderPass(const HandlerSet &handlers, void *instance)
 }
 
 // Notes what the record holds when a render outside the dialog ends, whichever way it ends:
-// the paths it rebuilt and the images it kept are the pass's, for action 2 to free. A render
-// with no pass open works with what the record holds, as it always has, and from then on that
-// is the pass's.
+// the paths it rebuilt and the images it kept are the pass's, for action 2 to free.
 struct OpenPassKeeper {
     const HandlerSet &handlers;
     void *instance;
@@ -130,7 +155,7 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
 {
     void *instance = context->instance;
     FrameReuse *reuse = reuseOf(handlers, instance);
-    if (headOf(instance)->inDialog == 1) {
+    if (inRunningDialog(instance)) {
         dropKeptField(reuse);
         // Inside the dialog the host always gets the whole frame.
         HostImage *frame = handlers.renderField(context, instance, 1, 1);
@@ -139,8 +164,13 @@ int32_t renderAndHandOver(const HandlerSet &handlers, const OperatorContext *con
         opPutField(frame);
         return 0;
     }
-    if (handlers.passFields != nullptr)
-        putBackOpenPass(instance, handlers.passFields(instance));
+    // A record that no action 1 of this process set up may name any memory: its references are
+    // forgotten, and the render works without them.
+    if (handlers.passFields != nullptr) {
+        const PassFields fields = handlers.passFields(instance);
+        if (!putBackOpenPass(instance, fields))
+            forgetPassFields(fields);
+    }
     const OpenPassKeeper keeper{handlers, instance};
     int32_t wholeFrame = (context->flags & KV_FLAG_WHOLE_FRAME) ? 1 : 0;
     int32_t parity = (context->flags & KV_FLAG_PARITY) ? 1 : 0;
@@ -198,9 +228,11 @@ int32_t runDialog(const HandlerSet &handlers, const OperatorContext *context)
     kvscreensGetCurrentScreen(&savedFirst, &savedSecond);
     kvscreensSetCurrentScreen(kDialogScreen, 0);
     uint32_t changed = 0;
-    headOf(instance)->inDialog = 1;
-    int32_t result = handlers.runSettingsDialog(context, instance, &changed);
-    headOf(instance)->inDialog = 0;
+    int32_t result = 0;
+    {
+        const RunningDialog running(instance);
+        result = handlers.runSettingsDialog(context, instance, &changed);
+    }
     kvscreensSetCurrentScreen(savedFirst, savedSecond);
     if (changed == 0)
         mainDontInvalidateOperatorAfterOpactionGadgetupWithButton();
@@ -243,7 +275,7 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
     switch (context->action) {
     case kActionPrepare: {
         void *instance = context->instance;
-        if (headOf(instance)->inDialog == 1) {
+        if (inRunningDialog(instance)) {
             dropKeptField(reuseOf(handlers, instance));
             return handlers.refreshInDialog(instance);
         }
@@ -260,7 +292,7 @@ int32_t runAction(const HandlerSet &handlers, const OperatorContext *context)
     }
     case kActionRelease: {
         void *instance = context->instance;
-        if (headOf(instance)->inDialog == 1) {
+        if (inRunningDialog(instance)) {
             dropKeptField(reuseOf(handlers, instance));
             // The preview is rebuilt whatever the refresh reports.
             handlers.refreshOnEndInDialog(instance);

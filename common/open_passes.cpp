@@ -18,6 +18,7 @@ struct OpenPass {
 // The host may play the actions of two effects on two threads.
 std::mutex passesLock;
 std::vector<OpenPass> passes;
+std::vector<const void *> dialogs;
 
 OpenPass *find(const void *record)
 {
@@ -89,4 +90,27 @@ void forgetPassFields(const PassFields &fields)
         *fields.keptImage = nullptr;
     if (fields.keptField)
         *fields.keptField = nullptr;
+}
+
+void noteDialogRunning(const void *record, bool running)
+{
+    std::lock_guard<std::mutex> guard(passesLock);
+    for (auto at = dialogs.begin(); at != dialogs.end(); ++at) {
+        if (*at == record) {
+            if (!running)
+                dialogs.erase(at);
+            return;
+        }
+    }
+    if (running)
+        dialogs.push_back(record);
+}
+
+bool dialogRunning(const void *record)
+{
+    std::lock_guard<std::mutex> guard(passesLock);
+    for (const void *running : dialogs)
+        if (running == record)
+            return true;
+    return false;
 }

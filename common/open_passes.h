@@ -29,3 +29,8 @@ void closeOpenPass(const void *record);
 
 // Empties the fields without freeing anything: lists without nodes, no images.
 void forgetPassFields(const PassFields &fields);
+
+// The records whose settings dialog runs now, in this process. Only their in-dialog flag is
+// true: a record stored or copied while its dialog ran comes back with the flag set.
+void noteDialogRunning(const void *record, bool running);
+bool dialogRunning(const void *record);

@@ -1,6 +1,7 @@
 #include "dialog_fixture.h"
 
 #include "frame_access.h"
+#include "open_passes.h"
 
 #include "preview.h"
 #include "session.h"
@@ -517,6 +518,7 @@ TEST_F(DialogPreview, PreviewPlaysTheDialogFormsOfActionsOneThreeTwo)
     standin::setScreen(960, 540);
     open();
     inst->head.inDialog = 1; // as the wrapper of action 4 sets it
+    noteDialogRunning(inst, true);
     for (int k = 0; k < 3; ++k)
         fillTrack(k, 4);
     const double previewScale = inst->geometry.xScale;
@@ -553,6 +555,7 @@ TEST_F(DialogPreview, PreviewPlaysTheDialogFormsOfActionsOneThreeTwo)
     send(gadgetMessage(inst->gadgets.close));
     EXPECT_TRUE(dialog.closed);
     EXPECT_EQ(lstCount(&inst->paths[0]), 0u);
+    noteDialogRunning(inst, false);
 }
 
 using DialogNotice = DialogFixture;

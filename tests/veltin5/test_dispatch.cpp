@@ -1,5 +1,6 @@
 #include "dispatch.h"
 #include "kv_test_support.h"
+#include "open_passes.h"
 #include "operator_info.h"
 #include "veltin5_instance.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -198,6 +200,7 @@ TEST_F(Dispatch, ActionTableCallsTheHandlerOfTheInDialogState)
         standin::world().trace.clear();
         script.result = c.handlerResult;
         head->inDialog = c.inDialog;
+        noteDialogRunning(head, c.inDialog == 1); // as action 4 notes its dialog
         EXPECT_EQ(act(c.action), c.result);
         EXPECT_EQ(tracedNames(), c.calls);
         EXPECT_EQ(head->inDialog, c.action == 7 ? 0u : c.inDialog);
@@ -208,6 +211,25 @@ TEST_F(Dispatch, ActionTableCallsTheHandlerOfTheInDialogState)
     const standin::TraceCall *redraw = findCall("redrawPreview");
     ASSERT_NE(redraw, nullptr);
     EXPECT_EQ(redraw->args, std::vector<int64_t>{0}); // the preview with its handles
+    noteDialogRunning(head, false);
+
+    // A record put back with the flag set while no dialog of it runs (stored or copied while
+    // its dialog ran) gets the actions outside the dialog, and the flag is cleared.
+    for (uint16_t action : {1, 2, 3}) {
+        SCOPED_TRACE("a record put back with the flag set, action " + std::to_string(action));
+        standin::world().trace.clear();
+        script.result = 0;
+        head->inDialog = 1;
+        act(action);
+        const std::vector<std::string> names = tracedNames();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "refreshInDialog") +
+                      std::count(names.begin(), names.end(), "refreshOnEndInDialog"),
+                  0);
+        EXPECT_EQ(head->inDialog, 0u);
+        if (action == 3) {
+            EXPECT_EQ(script.renderArgs[1], 0); // rendered as outside the dialog
+        }
+    }
 }
 
 TEST_F(Dispatch, FieldRequestHandsOverTheFieldOfTheAskedParity)
@@ -231,6 +253,7 @@ TEST_F(Dispatch, FieldRequestHandsOverTheFieldOfTheAskedParity)
         standin::world().outputs.clear();
         context.flags = c.flags;
         head->inDialog = c.inDialog;
+        noteDialogRunning(head, c.inDialog == 1);
         EXPECT_EQ(act(3), 0);
         EXPECT_EQ(script.renderArgs, c.renderArgs);
         ASSERT_EQ(standin::world().outputs.size(), 1u);

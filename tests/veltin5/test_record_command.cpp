@@ -2,6 +2,7 @@
 // on a record that the host hands back holding references of another time.
 #include "driver_scripts.h"
 #include "heap_in_use.h"
+#include "instance_head.h"
 #include "kv_test_support.h"
 #include "session.h"
 #include "tracking_file_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,22 +178,28 @@ TEST_F(HandedBackRecord, CopiedMidPassIntoASecondEffect)
 }
 
 // Each deliverable with tracks and paths set up by action 1 from the file its dialog wrote, and
-// the record handed back to action 2: stored while the pass was open and put back after it
-// ended, stored and put back while it is open, or bytes of no pass at all. Action 2 (and
-// action 7, for the kept field) frees only what the effect's own pass set up: under the
-// sanitizers nothing is freed twice or wild. A whole pass still frees everything, and so does
+// the record handed back: stored while the pass was open and put back after it ended, stored
+// and put back while it is open, or bytes of no pass at all (also flagged as inside a dialog
+// that does not run). Actions 2, 3 and 7 free and follow only what the effect's own pass set
+// up: under the sanitizers nothing is freed twice or wild. A whole pass still frees everything, and so does
 // the dialog opened over a pass left open.
 TEST_F(HandedBackRecord, ActionsFreeOnlyWhatTheEffectsOwnPassSetUp)
 {
     struct Sequence {
         const char *name;
-        std::string lines; // R: a record file, F: a record of 0xFF bytes
+        std::string lines; // R: a record file, F: a record of 0xFF bytes, D: the same flagged
+                           // as inside its dialog
+        bool renderFails = false; // a render of 0xFF bytes finds no picture of its own
     };
     const Sequence sequences[] = {
         {"pass ended", "action 1\naction 3\nrecord save R\naction 2\nrecord load R\naction 2\n"},
         {"pass open", "action 1\naction 3\nrecord save R\nrecord load R\naction 2\n"},
         {"0xFF bytes", "record load F\naction 2\n"},
         {"0xFF bytes, action 7", "record load F\naction 7\naction 2\n"},
+        {"pass ended, action 3",
+         "action 1\naction 3\nrecord save R\naction 2\nrecord load R\naction 3\naction 2\n"},
+        {"0xFF bytes, action 3", "record load F\naction 3\naction 2\n", true},
+        {"0xFF bytes, flagged in the dialog", "record load D\naction 1\naction 3\naction 2\n"},
         {"a whole pass", "action 1\naction 3\naction 3\naction 2\n"},
         {"the dialog over an open pass", "action 1\naction 3\ndialog\nend\n"},
     };
@@ -206,16 +214,22 @@ TEST_F(HandedBackRecord, ActionsFreeOnlyWhatTheEffectsOwnPassSetUp)
                                   "\nwait\npress Close\nend\naction 1\ndump\naction 2\n"))
                 << host.session.error;
             ASSERT_NE(host.out.str().find("[["), std::string::npos) << "no list entry set up";
-            std::ofstream(file("ff.rec"), std::ios::binary)
-                << std::string(host.session.instanceSize, '\xFF');
+            std::string bytes(host.session.instanceSize, '\xFF');
+            std::ofstream(file("ff.rec"), std::ios::binary) << bytes;
+            const uint32_t inDialog = 1; // as stored while its dialog ran
+            std::memcpy(&bytes[offsetof(InstanceHead, inDialog)], &inDialog, sizeof inDialog);
+            std::ofstream(file("dialog.rec"), std::ios::binary) << bytes;
             std::string lines = q.lines;
             for (size_t at; (at = lines.find(" R\n")) != std::string::npos;)
                 lines.replace(at, 2, " " + file("r.rec"));
             for (size_t at; (at = lines.find(" F\n")) != std::string::npos;)
                 lines.replace(at, 2, " " + file("ff.rec"));
+            for (size_t at; (at = lines.find(" D\n")) != std::string::npos;)
+                lines.replace(at, 2, " " + file("dialog.rec"));
             ASSERT_TRUE(host.play(lines)) << host.session.error;
             EXPECT_EQ(standin::liveImages(), 0);
-            EXPECT_TRUE(host.session.failures.empty());
+            EXPECT_EQ(host.session.failures.empty(), !q.renderFails)
+                << kvdriver::failureSummary(host.session);
             host.endScripts();
             EXPECT_EQ(standin::liveImages(), 0);
         }
