@@ -1,5 +1,7 @@
 #include "field_render.h"
 #include "insert_composite.h"
+#include "open_passes.h"
+#include "render_pass.h"
 #include "session.h"
 #include "tracking_file_fixture.h"
 #include "veltin5_fixture.h"
@@ -359,6 +361,7 @@ protected:
         addFlatClip(2, {0x3C5AA0FF, 0x7090D0FF});
         inst->insertClipId = 2;
         movingPaths(10);
+        keepOpenPass(inst, passFieldsOf(kRenderPass, inst)); // the pass action 1 would open
         // Random source pixels, so that any difference in the picture shows.
         cv::RNG rng(11);
         for (standin::StoredFrame &frame : standin::world().store)
