@@ -5,16 +5,22 @@
 #include "operator_info.h"
 
 #include <progress_line.h>
+#include <whole_file.h>
 #include <world.h>
 
 #include <kvhost/kvfxcore.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 
 namespace kvdriver {
@@ -275,13 +281,33 @@ bool requireHome(Session &session)
 
 bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target)
 {
+    const std::string said = "cannot place '" + file + "' at '" + target.string() + "': ";
     std::error_code failure;
-    std::filesystem::create_directories(target.parent_path(), failure);
-    if (!failure)
-        std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing,
-                                   failure);
+    // A FIFO or a device is refused before it is opened, which could wait for ever.
+    const std::filesystem::file_status source = std::filesystem::status(file, failure);
     if (failure) {
-        session.error = "cannot place '" + file + "': " + failure.message();
+        session.error = said + failure.message();
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(source)) {
+        session.error = said + "it is not a regular file";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        session.error = said + std::strerror(errno);
+        return false;
+    }
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    std::filesystem::create_directories(target.parent_path(), failure);
+    std::string why;
+    if (failure)
+        why = failure.message();
+    else
+        standin::writeFileWhole(target.string(), bytes.data(), bytes.size(), why);
+    if (!why.empty()) {
+        session.error = said + why;
         return false;
     }
     return true;

@@ -4,6 +4,8 @@
 // does with them is what these lines let a script check.
 #include "commands.h"
 
+#include <whole_file.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,12 +17,9 @@ namespace {
 
 bool saveRecord(Session &session, const std::string &file)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char *>(session.instance),
-              static_cast<std::streamsize>(session.instanceSize));
-    out.close();
-    if (!out) {
-        session.error = "cannot write the record to '" + file + "'";
+    std::string why;
+    if (!standin::writeFileWhole(file, session.instance, session.instanceSize, why)) {
+        session.error = "cannot write the record to '" + file + "': " + why;
         return false;
     }
     return true;
