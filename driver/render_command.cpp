@@ -2,8 +2,9 @@
 // for each field (or, with `frames`, each frame) FIRST..LAST, then action 2. The pictures the
 // effect hands over are written to OUT as whole frames: numbered PNGs when OUT is a folder,
 // otherwise one video file. Fields are woven back into their frames before writing. The range
-// and the output are checked before the pass; a render the host saw fail (see ActionRecord)
-// writes no picture, and a run of such renders is said once.
+// and the output are checked before the pass. A render the host saw fail (see ActionRecord)
+// is counted, and a run of such renders said once; it writes no picture only when its action
+// failed or the host refused it a clip frame.
 #include "commands.h"
 
 #include "data_file_state.h"
@@ -391,7 +392,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         standin::sayOnStderr(where + span + " failed: " + run.why);
         run = FailureRun{};
     };
-    bool lastFailed = false;
+    bool lastDropped = false;
     holdJournal(true);
     for (int64_t n = first; n <= last && writing; ++n) {
         session.context.flags = (flags & ~uint32_t(3)) |
@@ -400,10 +401,14 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         const ActionRecord record = playAction(session, 3);
         std::optional<standin::OutputImage> picture = takeOutput();
         // The second field of a frame is cut from the frame rendered for the first, without a
-        // read of its own: when that field failed, so did this one.
-        const bool cutFromFailed = !frames && (n & 1) && n > first && lastFailed &&
+        // read of its own: when that field gave no picture, neither does this one.
+        const bool cutFromFailed = !frames && (n & 1) && n > first && lastDropped &&
                                    record.fieldsRead == 0 && record.clipRefusals == 0;
-        const bool fieldFailed = record.failed() || !picture || cutFromFailed;
+        // The host shows the picture of every action that returned success, also when a
+        // failure was logged during it; only a failed action or a clip frame refused gives none.
+        const bool dropped =
+            !picture || record.result == -1 || record.clipRefusals > 0 || cutFromFailed;
+        const bool fieldFailed = record.failed() || dropped;
         const std::vector<std::string> held = takeHeldJournal();
         const std::vector<std::string> places = failurePlaces(record.journalFrom);
         if (!fieldFailed)
@@ -413,7 +418,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                 standin::sayOnStderr(held[i]);
         if (bar)
             standin::showProgress("Render", int32_t(n - first + 1), uint32_t(last - first + 1));
-        lastFailed = fieldFailed;
+        lastDropped = dropped;
         if (fieldFailed) {
             ++session.failures[3];
             ++failed;
@@ -422,8 +427,9 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                 run.why = failureWords(record, picture.has_value(), cutFromFailed);
             }
             run.last = n;
-            continue;
         }
+        if (dropped)
+            continue;
         if (frames) {
             writing = writeFrame(session, sink, toBgr(picture->pixels, picture->width,
                                                       picture->height),

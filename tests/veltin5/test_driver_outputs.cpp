@@ -276,3 +276,58 @@ TEST_F(DriverOutputs, AnOutputThatIsAClipsSourceIsRefusedBeforeThePass)
 }
 
 } // namespace
+
+namespace {
+
+// An output that is a FIFO (or a name too long, or a link loop) is refused at once with the
+// reason: nothing is opened that could wait for ever, nothing is thrown.
+TEST_F(DriverOutputs, AnOutputThatIsNoRegularFileIsRefusedAtOnce)
+{
+    for (const char *fifo : {"fifo", "fifo.avi", "fifo.png", "frames/frame_00000.png",
+                             "home/programs/veltin5/prefs/00001a2b_gl.vl5"}) {
+        fs::create_directories((dir / fifo).parent_path());
+        ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0644), 0) << fifo;
+    }
+    fs::create_symlink("loop2.avi", dir / "loop1.avi");
+    fs::create_symlink("loop1.avi", dir / "loop2.avi");
+    writeText(dir / "data.bin", "data");
+    const std::string longName(300, 'n');
+    struct Case {
+        std::string lines;       // after the effect's, from line 5 on
+        std::string said;
+        std::string reason;
+    };
+    const std::string fifoReason = "it is a FIFO, not a regular file";
+    const std::vector<Case> cases = {
+        {"record save fifo", "line 5: record: cannot write the record to 'fifo': ", fifoReason},
+        {"render 0 3 frames fifo.avi", "line 5: render: cannot write the video 'fifo.avi': ",
+         fifoReason},
+        {"render 0 1 frames frames", "line 5: render: cannot write 'frames/frame_00000.png': ",
+         fifoReason},
+        {"dialog\nscreenshot fifo.png\nend", "line 6: dialog event 'screenshot fifo.png': ",
+         fifoReason},
+        {"datafile data.bin", "line 5: datafile: cannot place 'data.bin' at '", fifoReason},
+        {"datafile fifo", "line 5: datafile: cannot place 'fifo' at '",
+         "it is not a regular file"},
+        {"record save " + longName, "line 5: record: cannot write the record to '",
+         "File name too long"},
+        {"render 0 3 frames " + longName + ".avi", "line 5: render: cannot write the video '",
+         "File name too long"},
+        {"render 0 3 frames loop1.avi", "line 5: render: cannot write the video 'loop1.avi': ",
+         "Too many levels of symbolic links"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        const kvtest::Deadline deadline(60);
+        const kvtest::ProgramRun written =
+            run(homeLine(dir / "home") + kEffect + c.lines + "\n");
+        EXPECT_EQ(written.status, 1) << written.err;
+        EXPECT_TRUE(contains(written.err, c.said)) << written.err;
+        EXPECT_TRUE(contains(written.err, c.reason)) << written.err;
+    }
+    EXPECT_EQ(names(dir), (std::set<std::string>{"data.bin", "err", "fifo", "fifo.avi",
+                                                 "fifo.png", "frames", "home", "loop1.avi",
+                                                 "loop2.avi", "out", "script.kvs"}));
+}
+
+} // namespace
