@@ -39,8 +39,7 @@ bool runArchiveCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         session.error = "no home folder (use 'home DIR' first)";
         return false;
     }
-    return requireSourceFile(session, line.words[1]) &&
-           placeFile(session, line.words[1],
+    return placeFile(session, line.words[1],
                      std::string(home) + session.profile->archiveFolder + name + ".ana");
 }
 

@@ -28,10 +28,8 @@ bool runDumpCommand(Session &session, const ScriptLine &line, ScriptCursor &curs
 bool runJournalCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 bool runRecordCommand(Session &session, const ScriptLine &line, ScriptCursor &cursor);
 
-// `file` can be read as a regular file, as the source of a file to place; false with
+// Copies `file` (a regular file) to `target` whole, making the folders above it; false with
 // session.error set.
-bool requireSourceFile(Session &session, const std::string &file);
-// Copies `file` to `target`, making the folders above it; false with session.error set.
 bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target);
 
 // Words 1.. of a line as numbers in [minimum, maximum]; false with session.error set.

@@ -37,13 +37,9 @@ std::string existingFolder(fs::path path)
     return "/";
 }
 
-std::string diskOf(const std::string &folder)
+std::string diskOf(const std::string &path)
 {
-    struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) != 0)
-        return "";
-    const std::string trouble = diskTrouble(
-        DiskState{(disk.f_flag & ST_RDONLY) != 0, disk.f_bavail, disk.f_favail});
+    const std::string trouble = diskTroubleAt(path);
     return trouble.empty() ? "" : "; " + trouble;
 }
 
@@ -62,6 +58,14 @@ std::string diskTrouble(const DiskState &disk)
     return words;
 }
 
+std::string diskTroubleAt(const std::string &path)
+{
+    struct statvfs disk {};
+    if (::statvfs(existingFolder(path).c_str(), &disk) != 0)
+        return "";
+    return diskTrouble(DiskState{(disk.f_flag & ST_RDONLY) != 0, disk.f_bavail, disk.f_favail});
+}
+
 DataFileState dataFileState(const Session &session)
 {
     const char *home = std::getenv("KVHOME");
@@ -72,7 +76,7 @@ DataFileState dataFileState(const Session &session)
         return {};
     const std::string path = std::string(home) + relative;
     const std::string folder = fs::path(path).parent_path().string();
-    const std::string disk = diskOf(existingFolder(path));
+    const std::string disk = diskOf(path);
     const std::string said = "the effect's data file '" + path + "' ";
     std::error_code failure;
     const fs::file_type type = fs::status(path, failure).type();

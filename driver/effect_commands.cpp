@@ -6,16 +6,20 @@
 #include "operator_info.h"
 
 #include <progress_line.h>
+#include <whole_file.h>
 #include <world.h>
 
 #include <kvhost/kvfxcore.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 
 namespace kvdriver {
@@ -323,24 +327,31 @@ bool requireHome(Session &session)
     return false;
 }
 
-bool requireSourceFile(Session &session, const std::string &file)
-{
-    std::string why;
-    if (canReadInputFile(file, why))
-        return true;
-    session.error = "cannot read '" + file + "': " + why;
-    return false;
-}
+// Data files and archives are small; a larger file is no file a plug-in would read.
+constexpr size_t kMostPlacedBytes = size_t(256) << 20;
 
 bool placeFile(Session &session, const std::string &file, const std::filesystem::path &target)
 {
+    // Read as every input is: a FIFO, a device or a folder is refused before anything waits.
+    std::string bytes;
+    uint64_t size = 0;
+    std::string why;
+    if (!readInputFile(file, kMostPlacedBytes, bytes, size, why) || size > kMostPlacedBytes) {
+        if (why.empty())
+            why = std::to_string(size) + " bytes, more than the driver places (" +
+                  std::to_string(kMostPlacedBytes >> 20) + " MiB)";
+        session.error = "cannot read '" + file + "': " + why;
+        return false;
+    }
+    const std::string said = "cannot place '" + file + "' at '" + target.string() + "': ";
     std::error_code failure;
     std::filesystem::create_directories(target.parent_path(), failure);
-    if (!failure)
-        std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing,
-                                   failure);
-    if (failure) {
-        session.error = "cannot place '" + file + "': " + failure.message();
+    if (failure)
+        why = failure.message();
+    else
+        standin::writeFileWhole(target.string(), bytes.data(), bytes.size(), why);
+    if (!why.empty()) {
+        session.error = said + why;
         return false;
     }
     return true;
@@ -375,8 +386,7 @@ bool runDataFileCommand(Session &session, const ScriptLine &line, ScriptCursor &
         }
         relative = name;
     }
-    return requireSourceFile(session, line.words[1]) &&
-           placeFile(session, line.words[1], std::string(home) + relative);
+    return placeFile(session, line.words[1], std::string(home) + relative);
 }
 
 bool runActionCommand(Session &session, const ScriptLine &line, ScriptCursor &)

@@ -5,6 +5,8 @@
 #include "commands.h"
 #include "input_file.h"
 
+#include <whole_file.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,12 +17,9 @@ namespace {
 
 bool saveRecord(Session &session, const std::string &file)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char *>(session.instance),
-              static_cast<std::streamsize>(session.instanceSize));
-    out.close();
-    if (!out) {
-        session.error = "cannot write the record to '" + file + "'";
+    std::string why;
+    if (!standin::writeFileWhole(file, session.instance, session.instanceSize, why)) {
+        session.error = "cannot write the record to '" + file + "': " + why;
         return false;
     }
     return true;

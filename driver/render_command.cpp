@@ -2,12 +2,16 @@
 // for each field (or, with `frames`, each frame) FIRST..LAST, then action 2. The pictures the
 // effect hands over are written to OUT as whole frames: numbered PNGs when OUT is a folder,
 // otherwise one video file. Fields are woven back into their frames before writing. The range
-// and the output are checked before the pass; a render the host saw fail (see ActionRecord)
-// writes no picture, and a run of such renders is said once.
+// and the output are checked before the pass. A render the host saw fail (see ActionRecord)
+// is counted, and a run of such renders said once; it writes no picture only when its action
+// failed or the host refused it a clip frame.
 #include "commands.h"
+
+#include "data_file_state.h"
 
 #include <progress_line.h>
 #include <row_bands.h>
+#include <whole_file.h>
 #include <world.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -19,6 +23,7 @@
 #include <ostream>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace kvdriver {
 
@@ -26,10 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the frames go: a folder of PNGs or one video file, opened with the first frame.
+// Where the frames go: a folder of PNGs or one video file. A video is written to a new file
+// beside OUT and put in its place only when it is whole; a PNG is written whole or not at all.
 struct FrameSink {
     fs::path target;
     bool folder = false;
+    standin::WholeFile file;     // the video's new file
     cv::VideoWriter video;
     double rate = 25.0;          // frames per second of a video
     cv::Size size;               // the frame size the video was opened for
@@ -39,15 +46,18 @@ struct FrameSink {
 bool isFolderTarget(const std::string &out)
 {
     const fs::path path(out);
-    return out.back() == '/' || fs::is_directory(path) || !path.has_extension();
+    std::error_code failure;
+    return out.back() == '/' || fs::is_directory(path, failure) || !path.has_extension();
 }
 
-int videoCode(const fs::path &path)
+// The video types written, by extension; 0 for any other.
+int videoCode(const std::string &extension)
 {
-    const std::string extension = path.extension().string();
+    if (extension == ".avi" || extension == ".mkv")
+        return cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
     if (extension == ".mp4" || extension == ".m4v" || extension == ".mov")
         return cv::VideoWriter::fourcc('m', 'p', '4', 'v');
-    return cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+    return 0;
 }
 
 // YUVA rows as an 8-bit BGR picture.
@@ -67,14 +77,15 @@ cv::Mat toBgr(const standin::PixelBlock &pixels, int width, int height)
     return picture;
 }
 
-// Opens (or opens anew) the video of the sink for frames of `size`.
+// Opens (or opens anew) the video of the sink, in its new file, for frames of `size`.
 bool openVideo(FrameSink &sink, cv::Size size)
 {
     sink.size = size;
     // FFmpeg only, as for reading clips: the other back-ends add no video type and fill the
     // terminal with their complaints about a name they cannot write.
-    return sink.video.open(sink.target.string(), cv::CAP_FFMPEG, videoCode(sink.target),
-                           sink.rate, size);
+    return sink.video.open(sink.file.temporary, cv::CAP_FFMPEG,
+                           videoCode(standin::lowerExtension(sink.target.string())), sink.rate,
+                           size);
 }
 
 bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t number)
@@ -83,8 +94,11 @@ bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t
         char name[32];
         std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(number));
         const fs::path file = sink.target / name;
-        if (!cv::imwrite(file.string(), frame)) {
-            session.error = "cannot write '" + file.string() + "'";
+        std::vector<uint8_t> png;
+        std::string why = "the picture cannot be encoded";
+        if (!cv::imencode(".png", frame, png) ||
+            !standin::writeFileWhole(file.string(), png.data(), png.size(), why)) {
+            session.error = "cannot write '" + file.string() + "': " + why;
             return false;
         }
     } else {
@@ -95,6 +109,35 @@ bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t
         sink.video.write(frame);
     }
     ++sink.written;
+    return true;
+}
+
+// The video writer reports no failed write, so the closed file is read back: it must hold
+// every frame written, the last one decodable. Then it takes the place of the target.
+bool finishVideo(Session &session, FrameSink &sink)
+{
+    const std::string said = "cannot write the video '" + sink.target.string() + "': ";
+    bool whole = false;
+    {
+        cv::VideoCapture check(sink.file.temporary, cv::CAP_FFMPEG);
+        cv::Mat last;
+        whole = check.isOpened() && check.get(cv::CAP_PROP_FRAME_COUNT) >= sink.written &&
+                check.set(cv::CAP_PROP_POS_FRAMES, sink.written - 1) && check.read(last) &&
+                last.size() == sink.size;
+    }
+    if (!whole) {
+        const std::string disk = diskTroubleAt(sink.file.target);
+        session.error = said + "it could not be written whole (" +
+                        (disk.empty() ? std::string("the video library gives no reason") : disk) +
+                        ")";
+        standin::dropWholeFile(sink.file);
+        return false;
+    }
+    std::string why;
+    if (!standin::finishWholeFile(sink.file, why)) {
+        session.error = said + why;
+        return false;
+    }
     return true;
 }
 
@@ -138,12 +181,53 @@ std::optional<standin::OutputImage> takeOutput()
     return image;
 }
 
-// The output checked before the pass: a folder made, or a video writer opened at the size
-// the pictures are expected at; false with session.error saying why.
+// The clip of the run read from `file`, or 0: a render must not write over what it reads.
+uint32_t clipReadFrom(const fs::path &file)
+{
+    std::error_code failure;
+    const fs::path resolved = fs::weakly_canonical(file, failure);
+    for (const standin::ClipRecord &clip : standin::world().clips) {
+        if (clip.source.rfind("gen:", 0) == 0)
+            continue;
+        std::error_code otherFailure;
+        if (fs::equivalent(clip.source, file, otherFailure) ||
+            (!failure && fs::weakly_canonical(clip.source, otherFailure) == resolved &&
+             !otherFailure))
+            return clip.id;
+    }
+    return 0;
+}
+
+// A clip of the run read from a frame file the render may write in `folder`, or 0.
+uint32_t clipReadFromFolder(const fs::path &folder)
+{
+    for (const standin::ClipRecord &clip : standin::world().clips) {
+        const fs::path source(clip.source);
+        const std::string name = source.filename().string();
+        std::error_code failure;
+        if (name.rfind("frame_", 0) == 0 && standin::lowerExtension(name) == ".png" &&
+            fs::equivalent(source.has_parent_path() ? source.parent_path() : fs::path("."),
+                           folder, failure))
+            return clip.id;
+    }
+    return 0;
+}
+
+const char *const kVideoTypes = "the driver writes .avi and .mkv (Motion JPEG), .mp4, .m4v and "
+                                ".mov (MPEG-4), or a folder of PNGs (a name ending in / or "
+                                "without an extension)";
+
+// The output checked before the pass: its type, its folder made, and for a video its new
+// file made beside it and a video writer opened there at the size the pictures are expected
+// at; false with session.error saying why. Nothing at OUT is touched yet.
 bool openSink(Session &session, FrameSink &sink, const std::string &out)
 {
     sink.target = out;
     sink.folder = isFolderTarget(out);
+    if (!sink.folder && videoCode(standin::lowerExtension(out)) == 0) {
+        session.error = "cannot write '" + out + "': " + kVideoTypes;
+        return false;
+    }
     const fs::path folder = sink.folder ? sink.target : sink.target.parent_path();
     std::error_code failure;
     // A bare file name lies in the working folder, which exists.
@@ -153,18 +237,23 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out)
         session.error = "cannot make the folder '" + folder.string() + "': " + failure.message();
         return false;
     }
+    const uint32_t clip = sink.folder ? clipReadFromFolder(sink.target)
+                                      : clipReadFrom(sink.target);
+    if (clip != 0) {
+        session.error = "cannot write '" + out + "': clip " + std::to_string(clip) +
+                        " of the run is read from it";
+        return false;
+    }
     if (sink.folder)
         return true;
-    if (fs::is_directory(sink.target, failure)) {
-        session.error = "'" + out + "' is a folder";
+    std::string why;
+    if (!standin::startWholeFile(sink.file, out, why)) {
+        session.error = "cannot write the video '" + out + "': " + why;
         return false;
     }
     const standin::World &world = standin::world();
     if (!openVideo(sink, cv::Size(world.outputWidth, 2 * world.outputFieldHeight))) {
-        session.error = "cannot write the video '" + out + "': no video type the driver "
-                        "writes is known for '" + sink.target.extension().string() +
-                        "' (.avi and .mkv take Motion JPEG, .mp4, .m4v and .mov MPEG-4; a "
-                        "name ending in / is a folder of PNGs)";
+        session.error = "cannot write the video '" + out + "': the video library cannot open it";
         return false;
     }
     return true;
@@ -337,7 +426,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         standin::sayOnStderr(where + span + " failed: " + runWords(run, unit));
         run = FailureRun{};
     };
-    bool lastFailed = false;
+    bool lastDropped = false;
     holdJournal(true);
     for (int64_t n = first; n <= last && writing; ++n) {
         session.context.flags = (flags & ~uint32_t(3)) |
@@ -346,10 +435,14 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         const ActionRecord record = playAction(session, 3);
         std::optional<standin::OutputImage> picture = takeOutput();
         // The second field of a frame is cut from the frame rendered for the first, without a
-        // read of its own: when that field failed, so did this one.
-        const bool cutFromFailed = !frames && (n & 1) && n > first && lastFailed &&
+        // read of its own: when that field gave no picture, neither does this one.
+        const bool cutFromFailed = !frames && (n & 1) && n > first && lastDropped &&
                                    record.fieldsRead == 0 && record.clipRefusals == 0;
-        const bool fieldFailed = record.failed() || !picture || cutFromFailed;
+        // The host shows the picture of every action that returned success, also when a
+        // failure was logged during it; only a failed action or a clip frame refused gives none.
+        const bool dropped =
+            !picture || record.result == -1 || record.clipRefusals > 0 || cutFromFailed;
+        const bool fieldFailed = record.failed() || dropped;
         const std::vector<std::string> held = takeHeldJournal();
         const std::vector<std::string> places = failurePlaces(record.journalFrom);
         if (!fieldFailed)
@@ -359,7 +452,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                 standin::sayOnStderr(held[i]);
         if (bar)
             standin::showProgress("Render", int32_t(n - first + 1), uint32_t(last - first + 1));
-        lastFailed = fieldFailed;
+        lastDropped = dropped;
         if (fieldFailed) {
             ++session.failures[3];
             ++failed;
@@ -367,8 +460,9 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
                 run.first = n;
             addFailure(run, record, picture.has_value(), cutFromFailed);
             run.last = n;
-            continue;
         }
+        if (dropped)
+            continue;
         if (frames) {
             writing = writeFrame(session, sink, toBgr(picture->pixels, picture->width,
                                                       picture->height),
@@ -390,11 +484,11 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         flush();
     session.context.flags = flags;
     if (!sink.folder) {
+        // A video without a frame would only mislead: what was at OUT stays.
         sink.video.release();
-        // A video without a frame would only mislead.
-        std::error_code failure;
-        if (sink.written == 0)
-            fs::remove(sink.target, failure);
+        if (writing && sink.written > 0)
+            writing = finishVideo(session, sink);
+        standin::dropWholeFile(sink.file);
     }
 
     const int32_t released = callAction(session, 2);

@@ -38,7 +38,7 @@ void tgRefresh(int32_t monitor, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 
 namespace standin {
 
-bool writeScreenshotLocked(GuiWorld &g, const std::string &path)
+bool writeScreenshotLocked(GuiWorld &g, const std::string &path, std::string *why)
 {
     std::vector<uint8_t> rgb(g.frameBuffer.size() * 3);
     for (size_t i = 0; i < g.frameBuffer.size(); ++i) {
@@ -57,7 +57,7 @@ bool writeScreenshotLocked(GuiWorld &g, const std::string &path)
                      cv::Scalar(255, 255, 255));
         cv::polylines(picture, arrow, true, cv::Scalar(0, 0, 0), 1);
     }
-    return writePng(path, g.screenWidth, g.screenHeight, rgb);
+    return writePng(path, g.screenWidth, g.screenHeight, rgb, why);
 }
 
 bool writeScreenshot(const std::string &path)

@@ -6,7 +6,6 @@
 #include "world.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <chrono>
@@ -212,10 +211,9 @@ void consume(GuiWorld &g, std::unique_lock<std::mutex> &held, const ScriptEvent 
                                       folder.string() + "': " + failure.message());
             return;
         }
-        errno = 0;
-        if (!writeScreenshotLocked(g, event.text))
-            scriptError(g, event, std::string("screenshot not written: ") +
-                                      (errno ? std::strerror(errno) : "no picture of the screen"));
+        std::string why;
+        if (!writeScreenshotLocked(g, event.text, &why))
+            scriptError(g, event, "screenshot not written to '" + event.text + "': " + why);
         return;
     }
     }

@@ -3,9 +3,9 @@
 // this one needs nothing but the C++ library. Rows are filtered with "Up" and compressed
 // with fixed Huffman codes and runs (distance-1 matches), which is plenty for screens.
 #include "gui_world.h"
+#include "whole_file.h"
 
 #include <array>
-#include <cstdio>
 
 namespace standin {
 
@@ -142,11 +142,14 @@ void chunk(std::vector<uint8_t> &file, const char *type, const std::vector<uint8
 } // namespace
 
 bool writePng(const std::string &path, int32_t width, int32_t height,
-              const std::vector<uint8_t> &rgb)
+              const std::vector<uint8_t> &rgb, std::string *why)
 {
     if (width <= 0 || height <= 0 ||
-        rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
+        if (why != nullptr)
+            *why = "no picture of the screen";
         return false;
+    }
     const size_t stride = static_cast<size_t>(width) * 3;
     std::vector<uint8_t> filtered;
     filtered.reserve((stride + 1) * static_cast<size_t>(height));
@@ -166,11 +169,12 @@ bool writePng(const std::string &path, int32_t width, int32_t height,
     chunk(file, "IDAT", deflateFixed(filtered));
     chunk(file, "IEND", {});
 
-    FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
+    std::string failure;
+    if (writeFileWhole(path, file.data(), file.size(), failure))
+        return true;
+    if (why != nullptr)
+        *why = failure;
+    return false;
 }
 
 } // namespace standin

@@ -1,5 +1,6 @@
 #include "gui_script.h"
 
+#include "whole_file.h"
 #include "world.h"
 
 #include <cerrno>
@@ -256,6 +257,10 @@ bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *e
         return parseAnswer(words, event, error);
     }
     if (verb == "screenshot" && words.size() == 2) {
+        if (lowerExtension(words[1]) != ".png") {
+            *error = "a screenshot is written as PNG: its file name must end in .png";
+            return false;
+        }
         event->kind = ScriptEvent::Screenshot;
         event->text = words[1];
         return true;

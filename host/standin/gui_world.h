@@ -277,10 +277,11 @@ void drawGadget(GuiWorld &g, const Panel &panel, const Gadget &gadget);
 void savePanelUnder(GuiWorld &g, Panel &panel);
 void restorePanelUnder(GuiWorld &g, const Panel &panel);
 void removePanelAt(GuiWorld &g, size_t index);
-bool writeScreenshotLocked(GuiWorld &g, const std::string &path);
+// The screen as a PNG file, written whole or not at all; false with `why` said.
+bool writeScreenshotLocked(GuiWorld &g, const std::string &path, std::string *why = nullptr);
 // `rgb`: width x height pixels of three bytes R, G, B.
 bool writePng(const std::string &path, int32_t width, int32_t height,
-              const std::vector<uint8_t> &rgb);
+              const std::vector<uint8_t> &rgb, std::string *why = nullptr);
 // Joins every task thread; unlocks while joining.
 void joinTasks(GuiWorld &g, std::unique_lock<std::mutex> &held);
 // Lets a task that is held after a progress wait go on.

@@ -622,7 +622,8 @@ TEST_F(GuiScript, LinesThatAreNoEvents)
     const char *bad[] = {"press",           "press key zz", "press Move #0",
                          "set Smoothing",   "set Smoothing x", "move 1",     "click 1 2 3",
                          "cancel 5",        "wait progress 0", "wait 3",     "pick -1",
-                         "screenshot",      "jump 3"};
+                         "screenshot",      "jump 3",       "screenshot x.jpg",
+                         "screenshot shot"};
     for (const char *line : bad) {
         std::string error;
         EXPECT_FALSE(standin::addScriptLine(line, &error)) << line;

@@ -94,6 +94,17 @@ inline void writeVideo(const std::filesystem::path &path, int frames, cv::Size s
         writer.write(cv::Mat(size, CV_8UC3, cv::Scalar(200 - 4 * i, 120, 8 * i)));
 }
 
+// The frames of a video that decode, read from its start.
+inline int decodableFrames(const std::filesystem::path &video)
+{
+    cv::VideoCapture capture(video.string(), cv::CAP_FFMPEG);
+    cv::Mat frame;
+    int count = 0;
+    while (capture.read(frame))
+        ++count;
+    return count;
+}
+
 inline bool contains(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;

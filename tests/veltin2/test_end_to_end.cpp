@@ -199,6 +199,30 @@ TEST_F(EndToEnd, AVeryHighTitleBoxRendersEveryFieldWithItsTitle)
     }
 }
 
+// A title without text draws nothing and hands every field over as it is, logging a failure:
+// the host shows those pictures, so each frame is written (the clip's own), while the
+// failures are counted.
+TEST_F(EndToEnd, AnEmptyTitleGivesEveryFrameAndCountsItsFailures)
+{
+    HandMadeFile file = editedEffect();
+    file.text = HandMadeFile::units(u"", kTitleTextUnits);
+    writeFile(home / "hand.vl2", file.bytes());
+    const fs::path frames = home / "frames";
+    ASSERT_TRUE(play(effectLines() + "datafile " + (home / "hand.vl2").string() +
+                     "\nrender 0 9 " + frames.string() + "/\n"))
+        << session.error;
+    EXPECT_NE(out.str().find("render 0..9: 5 frames written, "), std::string::npos) << out.str();
+    EXPECT_GT(session.failures[3], 0) << kvdriver::failureSummary(session);
+    for (int k = 0; k < 5; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", k);
+        const cv::Mat picture = cv::imread((frames / name).string());
+        ASSERT_FALSE(picture.empty()) << k;
+        EXPECT_EQ(cv::norm(picture, sourceFrame(k), cv::NORM_INF), 0.0) << k;
+    }
+    EXPECT_EQ(standin::liveImages(), 0);
+}
+
 TEST_F(EndToEnd, NoImageIsLeftAliveAfterAnyAction)
 {
     writeFile(home / "hand.vl2", editedEffect().bytes());

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using kvtest::contains;
+using kvtest::decodableFrames;
 
 namespace {
 
@@ -33,16 +35,6 @@ size_t occurrences(const std::string &text, const std::string &part)
 {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-int decodableFrames(const fs::path &video)
-{
-    cv::VideoCapture capture(video.string(), cv::CAP_FFMPEG);
-    cv::Mat frame;
-    int count = 0;
-    while (capture.read(frame))
         ++count;
     return count;
 }
@@ -99,21 +91,35 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
         << damaged.err;
 }
 
-// The output is checked before the pass: a bare file name lies in the working folder, a
-// video type nobody knows and a folder that cannot be made cost no render.
+// The output is checked before the pass: a bare file name lies in the working folder; a type
+// the driver does not write (named with the list of those it does), a folder that cannot be
+// made and a folder that cannot be written (said with the system's reason) cost no render.
 TEST_F(DriverFailures, TheOutputIsCheckedBeforeThePass)
 {
+    fs::create_directories(dir / "locked");
+    kvtest::ScratchMount mount;
+    const bool readOnly = mount.readOnly(dir / "locked");
+    if (!readOnly)
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     struct Case {
         std::string out;
         int status;
         std::string said;
     };
+    const std::string types = "the driver writes .avi and .mkv (Motion JPEG), .mp4, .m4v and "
+                              ".mov (MPEG-4), or a folder of PNGs (a name ending in / or without "
+                              "an extension)";
     const std::vector<Case> cases = {
         {"out.avi", 0, ""},
-        {"out.xyz", 1, "line 5: render: cannot write the video 'out.xyz': no video type the "
-                       "driver writes is known for '.xyz'"},
+        {"out.xyz", 1, "line 5: render: cannot write 'out.xyz': " + types},
+        {"out.png", 1, "line 5: render: cannot write 'out.png': " + types},
+        {"out.jpg", 1, "line 5: render: cannot write 'out.jpg': " + types},
+        {"out.ts", 1, "line 5: render: cannot write 'out.ts': " + types},
         {"/dev/null/x/out.avi", 1,
          "line 5: render: cannot make the folder '/dev/null/x': Not a directory"},
+        {"locked/out.avi", 1,
+         std::string("line 5: render: cannot write the video 'locked/out.avi': ") +
+             (readOnly ? "Read-only file system" : "Permission denied")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.out);
@@ -123,11 +129,15 @@ TEST_F(DriverFailures, TheOutputIsCheckedBeforeThePass)
                                                          "render 0 9 " + c.out + "\n");
         EXPECT_EQ(rendered.status, c.status) << rendered.err;
         EXPECT_TRUE(contains(rendered.err, c.said)) << rendered.err;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(decodableFrames(dir / c.out), 5);
-        else
+        } else {
             EXPECT_EQ(rendered.out, ""); // not even the set-up ran
+            EXPECT_FALSE(fs::exists(dir / c.out));
+        }
     }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator()),
+              0);
 }
 
 // A host asks only for fields (or frames) of the effect.

@@ -78,7 +78,8 @@ TEST_F(RecordCommand, WrongLinesAndAFileOfAnotherSizeAreRefused)
         {"record load " + file("none.rec"),
          "cannot read a record from '" + file("none.rec") + "': No such file or directory"},
         {"record save " + file("no/such/folder.rec"),
-         "cannot write the record to '" + file("no/such/folder.rec") + "'"},
+         "cannot write the record to '" + file("no/such/folder.rec") +
+             "': No such file or directory"},
         {"record copy " + file("short.rec"), "expects save FILE or load FILE"},
         {"record save", "expects 2 values, got 1"},
     };
