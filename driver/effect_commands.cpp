@@ -12,8 +12,6 @@
 #include <kvhost/kvfxcore.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

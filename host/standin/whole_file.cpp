@@ -1,10 +1,13 @@
 #include "whole_file.h"
 
+#include "world.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,17 +17,14 @@ namespace standin {
 
 namespace {
 
-std::string notRegular(mode_t mode)
+// Why the file at `path`, which is there, is no regular file, in the words of a refused
+// output.
+std::string notRegular(const std::string &path)
 {
-    if (S_ISDIR(mode))
+    std::error_code failure;
+    if (std::filesystem::is_directory(path, failure))
         return "a folder stands there, not a file";
-    if (S_ISFIFO(mode))
-        return "it is a FIFO, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "it is a device, not a regular file";
-    if (S_ISSOCK(mode))
-        return "it is a socket, not a regular file";
-    return "it is not a regular file";
+    return "it is " + whyNotRegularFile(path);
 }
 
 // The file `path` names, checked without opening it: false with `why` when it cannot be had
@@ -55,7 +55,7 @@ bool resolveTarget(WholeFile &file, const std::string &path, std::string &why)
         std::free(resolved);
     }
     if (!S_ISREG(info.st_mode)) {
-        why = notRegular(info.st_mode);
+        why = notRegular(file.target);
         return false;
     }
     file.replaces = true;
