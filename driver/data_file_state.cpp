@@ -1,5 +1,6 @@
 #include "data_file_state.h"
 
+#include <disk_state.h>
 #include <file_kind.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kvdriver {
@@ -25,46 +25,13 @@ std::string accessProblem(const std::string &file, int mode, const char *what)
                : std::string(", ") + what + ": " + std::strerror(errno);
 }
 
-// The nearest folder above `path` that exists (a missing data folder has none yet).
-std::string existingFolder(fs::path path)
-{
-    std::error_code failure;
-    while (path.has_parent_path() && path != path.parent_path()) {
-        path = path.parent_path();
-        if (fs::is_directory(path, failure))
-            return path.string();
-    }
-    return "/";
-}
-
 std::string diskOf(const std::string &path)
 {
-    const std::string trouble = diskTroubleAt(path);
+    const std::string trouble = standin::diskTroubleAt(path);
     return trouble.empty() ? "" : "; " + trouble;
 }
 
 } // namespace
-
-std::string diskTrouble(const DiskState &disk)
-{
-    std::string words;
-    auto add = [&words](const char *what) { words += (words.empty() ? "" : ", ") + std::string(what); };
-    if (disk.readOnly)
-        add("the disk is read-only");
-    if (disk.freeBlocks == 0)
-        add("no space left on the disk");
-    if (disk.freeInodes == 0)
-        add("no inode left on the disk (it holds all the files it can)");
-    return words;
-}
-
-std::string diskTroubleAt(const std::string &path)
-{
-    struct statvfs disk {};
-    if (::statvfs(existingFolder(path).c_str(), &disk) != 0)
-        return "";
-    return diskTrouble(DiskState{(disk.f_flag & ST_RDONLY) != 0, disk.f_bavail, disk.f_favail});
-}
 
 DataFileState dataFileState(const Session &session)
 {

@@ -153,6 +153,12 @@ void noteListState(Session &session, uint16_t action)
 
 } // namespace
 
+namespace {
+
+const char *const kPluginInput = "the plug-in the run has loaded";
+
+} // namespace
+
 std::string actionWords(uint16_t action)
 {
     return "action " + std::to_string(action) + actionName(action);
@@ -229,6 +235,7 @@ void endSession(Session &session)
     session.instanceSize = 0;
     session.profile = nullptr;
     unloadPlugin(session.plugin);
+    standin::setRunInput(kPluginInput, "");
 }
 
 // effect PLUGIN (clip ID | storyboard) fields N [op ID] [flags F]
@@ -306,6 +313,7 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
     session.instanceSize = size;
     session.profile = profile;
+    standin::setRunInput(kPluginInput, path);
     if (context.sourceClipId != 0 && !clipExists(context.sourceClipId))
         standin::sayOnStderr("kvhost: line " + std::to_string(line.number) +
                              ": effect: there is no clip " +

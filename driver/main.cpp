@@ -8,6 +8,7 @@
 #include "session.h"
 
 #include <progress_line.h>
+#include <whole_file.h>
 #include <world.h>
 
 #include <filesystem>
@@ -66,12 +67,15 @@ int main(int argc, char **argv)
         return 1;
     }
     std::istringstream script(text);
+    // A stop by Ctrl-C, a terminal hung up or a kill leaves no half-written output behind.
+    standin::removeUnfinishedFilesOnStop();
     standin::World &w = standin::world();
     // A bar redrawn in place only makes sense to a reader at a terminal.
     w.meterOnStderr = ::isatty(STDERR_FILENO) == 1;
     w.noticesOnStderr = true;
     w.clipNotesOnStderr = true;
     w.journalStderrLevel = 3;
+    standin::setRunInput("the run's script", argv[2]);
     kvdriver::Session session;
     session.out = &std::cout;
     session.pluginDir = programFolder();

@@ -7,8 +7,8 @@
 // failed or the host refused it a clip frame.
 #include "commands.h"
 
-#include "data_file_state.h"
-
+#include <disk_state.h>
+#include <file_kind.h>
 #include <progress_line.h>
 #include <row_bands.h>
 #include <whole_file.h>
@@ -48,6 +48,14 @@ bool isFolderTarget(const std::string &out)
     const fs::path path(out);
     std::error_code failure;
     return out.back() == '/' || fs::is_directory(path, failure) || !path.has_extension();
+}
+
+// The name of frame `number` in a folder of PNGs.
+fs::path frameFile(const fs::path &folder, int64_t number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(number));
+    return folder / name;
 }
 
 // The video types written, by extension; 0 for any other.
@@ -91,9 +99,7 @@ bool openVideo(FrameSink &sink, cv::Size size)
 bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t number)
 {
     if (sink.folder) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(number));
-        const fs::path file = sink.target / name;
+        const fs::path file = frameFile(sink.target, number);
         std::vector<uint8_t> png;
         std::string why = "the picture cannot be encoded";
         if (!cv::imencode(".png", frame, png) ||
@@ -126,7 +132,7 @@ bool finishVideo(Session &session, FrameSink &sink)
                 last.size() == sink.size;
     }
     if (!whole) {
-        const std::string disk = diskTroubleAt(sink.file.target);
+        const std::string disk = standin::diskTroubleAt(sink.file.target);
         session.error = said + "it could not be written whole (" +
                         (disk.empty() ? std::string("the video library gives no reason") : disk) +
                         ")";
@@ -181,46 +187,16 @@ std::optional<standin::OutputImage> takeOutput()
     return image;
 }
 
-// The clip of the run read from `file`, or 0: a render must not write over what it reads.
-uint32_t clipReadFrom(const fs::path &file)
-{
-    std::error_code failure;
-    const fs::path resolved = fs::weakly_canonical(file, failure);
-    for (const standin::ClipRecord &clip : standin::world().clips) {
-        if (clip.source.rfind("gen:", 0) == 0)
-            continue;
-        std::error_code otherFailure;
-        if (fs::equivalent(clip.source, file, otherFailure) ||
-            (!failure && fs::weakly_canonical(clip.source, otherFailure) == resolved &&
-             !otherFailure))
-            return clip.id;
-    }
-    return 0;
-}
-
-// A clip of the run read from a frame file the render may write in `folder`, or 0.
-uint32_t clipReadFromFolder(const fs::path &folder)
-{
-    for (const standin::ClipRecord &clip : standin::world().clips) {
-        const fs::path source(clip.source);
-        const std::string name = source.filename().string();
-        std::error_code failure;
-        if (name.rfind("frame_", 0) == 0 && standin::lowerExtension(name) == ".png" &&
-            fs::equivalent(source.has_parent_path() ? source.parent_path() : fs::path("."),
-                           folder, failure))
-            return clip.id;
-    }
-    return 0;
-}
-
 const char *const kVideoTypes = "the driver writes .avi and .mkv (Motion JPEG), .mp4, .m4v and "
                                 ".mov (MPEG-4), or a folder of PNGs (a name ending in / or "
                                 "without an extension)";
 
-// The output checked before the pass: its type, its folder made, and for a video its new
-// file made beside it and a video writer opened there at the size the pictures are expected
-// at; false with session.error saying why. Nothing at OUT is touched yet.
-bool openSink(Session &session, FrameSink &sink, const std::string &out)
+// The output checked before the pass: its type, its folder made, every frame file of
+// `firstFrame`..`lastFrame` one that can be written, and for a video its new file made beside
+// it and a video writer opened there at the size the pictures are expected at; false with
+// session.error saying why. Nothing at OUT is touched yet.
+bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t firstFrame,
+              int64_t lastFrame)
 {
     sink.target = out;
     sink.folder = isFolderTarget(out);
@@ -230,6 +206,16 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out)
     }
     const fs::path folder = sink.folder ? sink.target : sink.target.parent_path();
     std::error_code failure;
+    const fs::file_type standing =
+        sink.folder ? fs::status(folder, failure).type() : fs::file_type::none;
+    if (standing != fs::file_type::directory && standing != fs::file_type::not_found &&
+        standing != fs::file_type::none) {
+        const char *kind = standin::notRegularFileWords(standing);
+        session.error = "cannot write '" + out + "': " + (kind ? kind : "a file") +
+                        " stands there, not a folder";
+        return false;
+    }
+    failure.clear();
     // A bare file name lies in the working folder, which exists.
     if (!folder.empty())
         fs::create_directories(folder, failure);
@@ -237,16 +223,17 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out)
         session.error = "cannot make the folder '" + folder.string() + "': " + failure.message();
         return false;
     }
-    const uint32_t clip = sink.folder ? clipReadFromFolder(sink.target)
-                                      : clipReadFrom(sink.target);
-    if (clip != 0) {
-        session.error = "cannot write '" + out + "': clip " + std::to_string(clip) +
-                        " of the run is read from it";
-        return false;
-    }
-    if (sink.folder)
-        return true;
     std::string why;
+    if (sink.folder) {
+        for (int64_t number = firstFrame; number <= lastFrame; ++number) {
+            const fs::path file = frameFile(sink.target, number);
+            if (!standin::canWriteWhole(file.string(), why)) {
+                session.error = "cannot write '" + file.string() + "': " + why;
+                return false;
+            }
+        }
+        return true;
+    }
     if (!standin::startWholeFile(sink.file, out, why)) {
         session.error = "cannot write the video '" + out + "': " + why;
         return false;
@@ -351,6 +338,25 @@ void holdJournal(bool hold)
     w.holdJournalSaid = hold;
 }
 
+// Journal lines are held for the render's runs of failures while it lasts, and said, whatever
+// ends it: the lines of the action 2 that ends the pass afterwards are said as they come.
+struct HeldJournal {
+    HeldJournal() { holdJournal(true); }
+    HeldJournal(const HeldJournal &) = delete;
+    HeldJournal &operator=(const HeldJournal &) = delete;
+    ~HeldJournal() { release(); }
+    void release()
+    {
+        holdJournal(false);
+        try {
+            for (const std::string &held : takeHeldJournal())
+                standin::sayOnStderr(held);
+        } catch (...) {
+            // Nothing more can be said when not even that can.
+        }
+    }
+};
+
 } // namespace
 
 bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
@@ -394,7 +400,8 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 
     FrameSink sink;
     sink.rate = effectFrameRate(session);
-    if (!openSink(session, sink, words.back()))
+    if (!openSink(session, sink, words.back(), frames ? first : first / 2,
+                  frames ? last : last / 2))
         return false;
     standin::World &world = standin::world();
     world.outputs.clear();
@@ -427,7 +434,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         run = FailureRun{};
     };
     bool lastDropped = false;
-    holdJournal(true);
+    HeldJournal heldJournal;
     for (int64_t n = first; n <= last && writing; ++n) {
         session.context.flags = (flags & ~uint32_t(3)) |
                                 (frames ? uint32_t(KV_FLAG_WHOLE_FRAME) : uint32_t(n & 1) << 1);
@@ -474,9 +481,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         pendingFrame = n / 2;
         pending[n & 1] = std::move(picture);
     }
-    holdJournal(false);
-    for (const std::string &held : takeHeldJournal())
-        standin::sayOnStderr(held);
+    heldJournal.release();
     endRun();
     if (bar)
         standin::endProgress();
@@ -492,8 +497,13 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
 
     const int32_t released = callAction(session, 2);
-    *session.out << "render " << first << ".." << last << ": " << sink.written
-                 << " frames written, " << failed << " renders failed\n";
+    *session.out << "render " << first << ".." << last << ": " << sink.written;
+    // A video refused leaves nothing of the frames given to it.
+    if (!sink.folder && !writing)
+        *session.out << " frames rendered, none written, ";
+    else
+        *session.out << " frames written, ";
+    *session.out << failed << " renders failed\n";
     *session.out << "action 2: " << released << "\n";
     return writing;
 }

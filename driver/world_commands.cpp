@@ -152,6 +152,7 @@ bool projectFromFile(Session &session, const ScriptLine &line)
                              std::to_string(width) + " x " + std::to_string(height - 1) +
                              ", as its two fields need an even height");
     setProjectSize(session, width, height & ~1);
+    standin::setRunInput("the file the project's size is read from", source);
     return true;
 }
 

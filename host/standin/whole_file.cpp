@@ -1,15 +1,18 @@
 #include "whole_file.h"
 
+#include "disk_state.h"
 #include "world.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,56 +20,109 @@ namespace standin {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The new files being written, for a stop by a signal to remove. The handler may run on any
+// thread at any moment, so the names live in fixed buffers it only reads, each published by
+// its slot's state.
+enum SlotState : int { kFree, kTaken, kNamed };
+struct UnfinishedFile {
+    std::atomic<int> state{kFree};
+    char name[PATH_MAX];
+};
+UnfinishedFile g_unfinished[16];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The slot that now names `name`, or -1 when the name or the slots are too many; a file it
+// cannot name is still removed on every other path.
+int noteUnfinished(const std::string &name)
+{
+    if (name.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < int(std::size(g_unfinished)); ++i) {
+        int expected = kFree;
+        if (g_unfinished[i].state.compare_exchange_strong(expected, kTaken)) {
+            std::memcpy(g_unfinished[i].name, name.c_str(), name.size() + 1);
+            g_unfinished[i].state.store(kNamed, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forgetUnfinished(int &slot)
+{
+    if (slot >= 0)
+        g_unfinished[slot].state.store(kFree, std::memory_order_release);
+    slot = -1;
+}
+
+extern "C" void removeUnfinishedAndStop(int signal)
+{
+    for (UnfinishedFile &file : g_unfinished)
+        if (file.state.load(std::memory_order_acquire) == kNamed)
+            ::unlink(file.name);
+    // Stopped as the signal stops a program, with the status a shell reports for it.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(signal, &plain, nullptr);
+    ::raise(signal);
+}
+
+bool failWith(std::string &why, const std::string &where)
+{
+    const int error = errno != 0 ? errno : EIO;
+    why = std::strerror(error);
+    // A disk out of inodes says it has no space, though it may have plenty.
+    DiskState disk;
+    if (error == ENOSPC && diskStateAt(where, disk) && disk.freeInodes == 0)
+        why = diskTrouble(disk);
+    return false;
+}
+
 // Why the file at `path`, which is there, is no regular file, in the words of a refused
 // output.
 std::string notRegular(const std::string &path)
 {
     std::error_code failure;
-    if (std::filesystem::is_directory(path, failure))
+    if (fs::is_directory(path, failure))
         return "a folder stands there, not a file";
     return "it is " + whyNotRegularFile(path);
 }
 
-// The file `path` names, checked without opening it: false with `why` when it cannot be had
-// or is no regular file. A symbolic link names its target; a link to nothing is replaced.
+// The file `path` names, checked without opening it: false with `why` when it cannot be had,
+// is no regular file or is read by the run. A symbolic link names its destination, also
+// when nothing is there yet: the new file is made there and the link kept.
 bool resolveTarget(WholeFile &file, const std::string &path, std::string &why)
 {
+    fs::path at = path;
     struct stat info;
-    file.target = path;
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return true;
-        why = std::strerror(errno);
-        return false;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        if (::stat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT)
-                return true;
-            why = std::strerror(errno);
+    for (int links = 0;; ++links) {
+        if (::lstat(at.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                return failWith(why, at.string());
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (!S_ISREG(info.st_mode)) {
+                why = notRegular(at.string());
+                return false;
+            }
+            file.replaces = true;
+            file.mode = info.st_mode & 07777;
+            break;
+        }
+        std::error_code failure;
+        const fs::path destination = fs::read_symlink(at, failure);
+        if (failure || links == 40) {
+            why = failure ? failure.message() : std::strerror(ELOOP);
             return false;
         }
-        char *resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) {
-            why = std::strerror(errno);
-            return false;
-        }
-        file.target = resolved;
-        std::free(resolved);
+        at = destination.is_absolute() ? destination : at.parent_path() / destination;
     }
-    if (!S_ISREG(info.st_mode)) {
-        why = notRegular(file.target);
-        return false;
-    }
-    file.replaces = true;
-    file.mode = info.st_mode & 07777;
-    return true;
-}
-
-bool failWith(std::string &why)
-{
-    why = std::strerror(errno != 0 ? errno : EIO);
-    return false;
+    file.target = at.string();
+    why = runInputAt(file.target);
+    return why.empty();
 }
 
 } // namespace
@@ -74,6 +130,28 @@ bool failWith(std::string &why)
 WholeFile::~WholeFile()
 {
     dropWholeFile(*this);
+}
+
+void removeUnfinishedFilesOnStop()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        ::sigaction(signal, nullptr, &current);
+        // A signal the program was started to ignore (nohup, a background job) stays ignored.
+        if (current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction stop {};
+        stop.sa_handler = removeUnfinishedAndStop;
+        ::sigemptyset(&stop.sa_mask);
+        stop.sa_flags = SA_RESTART;
+        ::sigaction(signal, &stop, nullptr);
+    }
+}
+
+bool canWriteWhole(const std::string &path, std::string &why)
+{
+    WholeFile file;
+    return resolveTarget(file, path, why);
 }
 
 bool startWholeFile(WholeFile &file, const std::string &path, std::string &why)
@@ -86,7 +164,7 @@ bool startWholeFile(WholeFile &file, const std::string &path, std::string &why)
     }
     if (!resolveTarget(file, path, why))
         return false;
-    const std::filesystem::path target(file.target);
+    const fs::path target(file.target);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() + "/"
                                                         : std::string();
     // Hidden, short enough for any name the target may have, and ending as the target does.
@@ -95,24 +173,24 @@ bool startWholeFile(WholeFile &file, const std::string &path, std::string &why)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = folder + "." + stem + "." + std::to_string(::getpid()) + "-" +
                                  std::to_string(attempt) + ending;
-        // 0666 less the umask, as any new file; a replacement takes the old file's mode.
+        // Named before it is made, so that no stop leaves it behind.
+        file.unfinishedSlot = noteUnfinished(name);
+        // 0666 less the umask, as any new file: the old file's mode would keep a video
+        // library from writing and reading back its own file; it is given when the file is
+        // put in place.
         file.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                          0666);
         if (file.fd >= 0) {
             file.temporary = name;
-            break;
+            return true;
         }
+        const int error = errno;
+        forgetUnfinished(file.unfinishedSlot);
+        errno = error;
         if (errno != EEXIST)
-            return failWith(why);
+            return failWith(why, name);
     }
-    if (file.fd < 0)
-        return failWith(why);
-    if (file.replaces && ::fchmod(file.fd, file.mode) != 0) {
-        failWith(why);
-        dropWholeFile(file);
-        return false;
-    }
-    return true;
+    return failWith(why, folder);
 }
 
 bool writeWholeFile(WholeFile &file, const void *data, size_t size, std::string &why)
@@ -124,7 +202,7 @@ bool writeWholeFile(WholeFile &file, const void *data, size_t size, std::string 
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
-            return failWith(why);
+            return failWith(why, file.temporary);
         bytes += done;
         size -= size_t(done);
     }
@@ -134,14 +212,16 @@ bool writeWholeFile(WholeFile &file, const void *data, size_t size, std::string 
 bool finishWholeFile(WholeFile &file, std::string &why)
 {
     errno = 0;
-    bool ok = ::fsync(file.fd) == 0;
+    bool ok = !file.replaces || ::fchmod(file.fd, file.mode) == 0;
+    if (ok)
+        ok = ::fsync(file.fd) == 0;
     if (!ok)
-        failWith(why);
+        failWith(why, file.temporary);
     if (::close(file.fd) != 0 && ok)
-        ok = failWith(why);
+        ok = failWith(why, file.temporary);
     file.fd = -1;
     if (ok && ::rename(file.temporary.c_str(), file.target.c_str()) != 0)
-        ok = failWith(why);
+        ok = failWith(why, file.target);
     if (ok)
         file.temporary.clear();
     dropWholeFile(file);
@@ -156,6 +236,7 @@ void dropWholeFile(WholeFile &file)
     if (!file.temporary.empty())
         ::unlink(file.temporary.c_str());
     file.temporary.clear();
+    forgetUnfinished(file.unfinishedSlot);
 }
 
 bool writeFileWhole(const std::string &path, const void *data, size_t size, std::string &why)
@@ -167,7 +248,7 @@ bool writeFileWhole(const std::string &path, const void *data, size_t size, std:
 
 std::string lowerExtension(const std::string &path)
 {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = fs::path(path).extension().string();
     for (char &c : extension)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return extension;

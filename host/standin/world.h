@@ -118,6 +118,9 @@ struct World {
     // The driver tells by them which actions were denied their pictures.
     std::atomic<int64_t> clipFieldsRead{0}; // counted on the reading thread, without the lock
     int64_t clipRefusals = 0;
+    // Files the run reads besides its clips, by what they are to it ("the run's script"): no
+    // file the run writes may take the place of one of them or of a clip's source.
+    std::map<std::string, std::string> runInputs;
     // --- clip store additions ---
 
 
@@ -215,6 +218,12 @@ void trace(const char *name, std::initializer_list<int64_t> args);
 // Why `path` cannot be read as a regular file ("a FIFO, not a regular file", or the system's
 // reason when there is nothing to look at); empty when it is one. Never waits on the path.
 std::string whyNotRegularFile(const std::string &path);
+
+// Notes that the run reads `path` as `what` ("the run's script"); an empty path forgets it.
+void setRunInput(const std::string &what, const std::string &path);
+// What the run reads from the file `path` names, in the words of a refused write ("clip 1 of
+// the run is read from it", "it is the run's script"); empty when the run reads nothing there.
+std::string runInputAt(const std::string &path);
 
 // Clip store: adds a clip of `frames` frames from a file or a generated source; returns false
 // (with the reason in `why`) when the source cannot be read. With frames <= 0 a video gives

@@ -6,6 +6,7 @@
 #include "file_system_traps.h"
 #include "program_runs.h"
 
+#include <disk_state.h>
 #include <world.h>
 
 #include <gtest/gtest.h>
@@ -208,7 +209,7 @@ TEST_F(DriverFailures, AFailingDialogEventNamesItsLine)
 TEST(DiskTrouble, SaysWhatADiskCanTellOfAFailedWrite)
 {
     struct Case {
-        kvdriver::DiskState disk;
+        standin::DiskState disk;
         std::string words;
     };
     const std::vector<Case> cases = {
@@ -220,7 +221,7 @@ TEST(DiskTrouble, SaysWhatADiskCanTellOfAFailedWrite)
                        "disk (it holds all the files it can)"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kvdriver::diskTrouble(c.disk), c.words);
+        EXPECT_EQ(standin::diskTrouble(c.disk), c.words);
 }
 
 // A run of failed renders is said with the request the host refused, and with each kind of

@@ -144,7 +144,8 @@ TEST_F(DriverOutputs, AFailingDiskLeavesEveryOldFileWholeAndNothingBeside)
     };
     const std::vector<DiskCase> disks = {
         {Trouble::FullDisk, "full disk", "No space left on device", "no space left on the disk"},
-        {Trouble::NoInode, "no inode left", "No space left on device", "No space left on device"},
+        {Trouble::NoInode, "no inode left", "no inode left on the disk",
+         "no inode left on the disk"},
         {Trouble::SizeLimit, "file size limit", "File too large",
          "the video library gives no reason"},
     };
@@ -239,40 +240,81 @@ TEST_F(DriverOutputs, AReplacedFileKeepsItsMode)
     EXPECT_EQ(modeOf(dir / "n.rec"), 0666u & ~mask);
 }
 
-// A render never writes over a file a clip of the run is read from, however it is named.
-TEST_F(DriverOutputs, AnOutputThatIsAClipsSourceIsRefusedBeforeThePass)
+// No write of a run lands on a file the run reads: a clip's source (a video, a picture), the
+// file the project's size is read from, the script or the plug-in, named as they are or
+// through a link. Each is refused before anything is written, naming its line and what the
+// file is to the run.
+TEST_F(DriverOutputs, NoWriteLandsOnAFileTheRunReads)
 {
     kvtest::writeVideo(dir / "in.avi", 10, cv::Size(160, 120), 25);
-    fs::create_symlink("in.avi", dir / "link.avi");
-    fs::create_directories(dir / "frames");
-    cv::imwrite((dir / "frames/frame_00001.png").string(),
-                cv::Mat(120, 160, CV_8UC3, cv::Scalar(10, 20, 30)));
-    const std::string old = fileText(dir / "in.avi");
-    struct Case {
-        std::string clip;
-        std::string out;
+    cv::imwrite((dir / "pic.png").string(), cv::Mat(120, 160, CV_8UC3, cv::Scalar(10, 20, 30)));
+    cv::imwrite((dir / "size.png").string(), cv::Mat(120, 160, CV_8UC3, cv::Scalar(1, 2, 3)));
+    fs::copy_file(kPluginDir + "/op_kq_veltin5.so", dir / "op_kq_veltin5.so");
+    writeText(dir / "data.bin", "data");
+    const std::string head = homeLine(dir / "home") +
+                             "project size.png\n"
+                             "clip 1 in.avi frames 10\n"
+                             "clip 2 pic.png\n"
+                             "effect " + (dir / "op_kq_veltin5.so").string() +
+                             " clip 1 fields 20\n";
+    struct Input {
+        const char *file;
+        const char *words;
     };
-    const std::vector<Case> cases = {
-        {"in.avi", "in.avi"},
-        {"in.avi", "link.avi"},
-        {"in.avi", (dir / "." / "in.avi").string()},
-        {"link.avi", "in.avi"},
-        {"frames/frame_00001.png", "frames/"},
+    const std::vector<Input> inputs = {
+        {"in.avi", "clip 1 of the run is read from it"},
+        {"pic.png", "clip 2 of the run is read from it"},
+        {"size.png", "it is the file the project's size is read from"},
+        {"script.kvs", "it is the run's script"},
+        {"op_kq_veltin5.so", "it is the plug-in the run has loaded"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.clip + " rendered to " + c.out);
-        const kvtest::ProgramRun rendered = run(homeLine(dir / "home") +
-                                                "project 160 120\n"
-                                                "clip 1 " + c.clip + " frames 10\n"
-                                                "effect op_kq_veltin5.so clip 1 fields 20\n"
-                                                "render 0 9 frames " + c.out + "\n");
-        EXPECT_EQ(rendered.status, 1);
-        EXPECT_TRUE(contains(rendered.err, "line 5: render: cannot write '" + c.out +
-                                               "': clip 1 of the run is read from it"))
-            << rendered.err;
-        EXPECT_EQ(rendered.out, ""); // no pass ran
-        EXPECT_TRUE(fileText(dir / "in.avi") == old);
-    }
+    // Each write, onto `link` made to point at the input (none: the input's own name).
+    struct Write {
+        std::string lines;
+        std::string link;
+        std::string said;
+    };
+    const std::string dataFile = "home/programs/veltin5/prefs/00001a2b_gl.vl5";
+    const std::vector<Write> writes = {
+        {"render 0 9 frames out.avi", "out.avi", "line 6: render: cannot write the video "},
+        {"render 0 1 frames frames/", "frames/frame_00000.png",
+         "line 6: render: cannot write 'frames/frame_00000.png': "},
+        {"dialog\nscreenshot shot.png\nend", "shot.png", "line 7: dialog event "},
+        {"record save INPUT", "", "line 6: record: cannot write the record to 'INPUT': "},
+        {"datafile data.bin", dataFile, "line 6: datafile: cannot place 'data.bin' at "},
+    };
+    for (const Input &input : inputs)
+        for (const Write &write : writes) {
+            SCOPED_TRACE(write.lines + " onto " + input.file);
+            const std::string script = head + replaced(write.lines, "INPUT", input.file) + "\n";
+            // The script is the one file written anew for the run.
+            const std::string before =
+                input.file == std::string("script.kvs") ? script : fileText(dir / input.file);
+            if (!write.link.empty()) {
+                fs::create_directories((dir / write.link).parent_path());
+                fs::remove(dir / write.link); // a data file the dialog wrote
+                fs::create_symlink(dir / input.file, dir / write.link);
+            }
+            const kvtest::ProgramRun written = run(script);
+            EXPECT_EQ(written.status, 1);
+            EXPECT_TRUE(contains(written.err, replaced(write.said, "INPUT", input.file)))
+                << written.err;
+            EXPECT_TRUE(contains(written.err, input.words)) << written.err;
+            EXPECT_FALSE(contains(written.out, "action 1")); // no pass ran
+            EXPECT_TRUE(fileText(dir / input.file) == before);
+            // The plug-in's own writes of its data file would follow a link left there.
+            if (!write.link.empty())
+                fs::remove(dir / write.link);
+        }
+
+    // A host stores a record it loaded where it loaded it from.
+    writeText(dir / "kept.rec", "");
+    const kvtest::ProgramRun kept = run(homeLine(dir / "home") + kEffect +
+                                        "record save kept.rec\n"
+                                        "record load kept.rec\n"
+                                        "record save kept.rec\n");
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_GT(fs::file_size(dir / "kept.rec"), 0u);
 }
 
 } // namespace

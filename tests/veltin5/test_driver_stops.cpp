@@ -1,0 +1,146 @@
+// kvhost stopped in the middle of a render, by Ctrl-C, a kill or a terminal hung up: the new
+// file of the write under way is removed, the old output stays as it was, and the run ends at
+// once as the signal ends a program.
+#include "driver_scripts.h"
+#include "program_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using kvtest::fileText;
+
+namespace {
+
+const std::string kPluginDir = KV_PLUGIN_DIR;
+using Clock = std::chrono::steady_clock;
+
+class DriverStops : public kvtest::DriverTest {
+protected:
+    // Starts `kvhost run script.kvs` in `dir` with its outputs in files; its process id.
+    pid_t start(const std::string &script)
+    {
+        std::ofstream(dir / "script.kvs") << script;
+        const std::string program = kPluginDir + "/kvhost";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(dir.c_str()) != 0)
+                _exit(127);
+            const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::execl(program.c_str(), "kvhost", "run", "script.kvs", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return child;
+    }
+    // The hidden files in `folder`: new files not (yet) in place.
+    std::vector<std::string> hidden(const fs::path &folder) const
+    {
+        std::vector<std::string> found;
+        std::error_code failure;
+        for (const fs::directory_entry &entry : fs::directory_iterator(folder, failure))
+            if (entry.path().filename().string()[0] == '.')
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+    // Waits up to 30 s for `ready`; false when it never came or the program ended first.
+    template <class Ready>
+    bool waitFor(pid_t child, Ready ready)
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < until) {
+            if (ready())
+                return true;
+            if (::waitpid(child, nullptr, WNOHANG) == child)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Sends `signal` and waits for the program to end; the seconds it took.
+    double stop(pid_t child, int signal, int &status)
+    {
+        const Clock::time_point sent = Clock::now();
+        ::kill(child, signal);
+        ::waitpid(child, &status, 0);
+        return std::chrono::duration<double>(Clock::now() - sent).count();
+    }
+};
+
+const std::string kEffect = "project 640 360\n"
+                            "clip 1 gen:markers frames 50\n"
+                            "effect op_kq_veltin5.so clip 1 fields 8000\n";
+
+// A long video render stopped by each signal: while it renders frames, and while the first
+// field's analysis runs (the dialog's change asks for one).
+TEST_F(DriverStops, AStoppedVideoRenderLeavesTheOldVideoAndNothingBeside)
+{
+    struct Case {
+        int signal;
+        std::string render;
+    };
+    const std::string analysed = "dialog\nset Smoothing 2\npress Close\nend\nrender 0 7999 out.avi\n";
+    const std::vector<Case> cases = {
+        {SIGINT, "render 0 3999 frames out.avi\n"},
+        {SIGTERM, "render 0 3999 frames out.avi\n"},
+        {SIGHUP, "render 0 3999 frames out.avi\n"},
+        {SIGINT, analysed},
+        {SIGTERM, analysed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " during " + c.render);
+        std::ofstream(dir / "out.avi") << "the old video's bytes";
+        const pid_t child = start("home " + (dir / "home").string() + "\n" + kEffect + c.render);
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(waitFor(child, [&] { return !hidden(dir).empty(); }))
+            << fileText(dir / "err");
+        // Well into the render, or into the analysis.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = 0;
+        EXPECT_LT(stop(child, c.signal, status), 2.0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << fileText(dir / "err");
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(hidden(dir), std::vector<std::string>{});
+        EXPECT_EQ(fileText(dir / "out.avi"), "the old video's bytes");
+    }
+}
+
+// A render to a folder of PNGs stopped while it writes leaves only whole frames.
+TEST_F(DriverStops, AStoppedFrameRenderLeavesOnlyWholeFrames)
+{
+    const pid_t child =
+        start("home " + (dir / "home").string() + "\n" + kEffect + "render 0 3999 frames frames/\n");
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(waitFor(child, [&] { return fs::exists(dir / "frames/frame_00005.png"); }))
+        << fileText(dir / "err");
+    int status = 0;
+    EXPECT_LT(stop(child, SIGTERM, status), 2.0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(hidden(dir / "frames"), std::vector<std::string>{});
+    int frames = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir / "frames")) {
+        const cv::Mat frame = cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(frame.size(), cv::Size(640, 360)) << entry.path();
+        ++frames;
+    }
+    EXPECT_GE(frames, 6);
+}
+
+} // namespace
