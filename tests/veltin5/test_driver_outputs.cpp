@@ -22,6 +22,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +192,12 @@ TEST_F(DriverOutputs, AFailingDiskLeavesEveryOldFileWholeAndNothingBeside)
             EXPECT_EQ(written.status, 1) << written.err;
             EXPECT_TRUE(contains(written.err, file.video ? disk.videoReason : disk.reason))
                 << written.err;
+            // A video refused after its pass (none runs without an inode for its new file)
+            // had its frames rendered and none written.
+            if (file.video && disk.trouble != Trouble::NoInode)
+                EXPECT_TRUE(contains(written.out, "render 0..19: 10 frames rendered, none "
+                                                  "written, 0 renders failed"))
+                    << written.out;
             EXPECT_EQ(fileText(target), old);
             EXPECT_EQ(modeOf(target), 0640u);
             EXPECT_EQ(names(target.parent_path()), before);
@@ -315,6 +323,140 @@ TEST_F(DriverOutputs, NoWriteLandsOnAFileTheRunReads)
                                         "record save kept.rec\n");
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_GT(fs::file_size(dir / "kept.rec"), 0u);
+}
+
+// A folder of PNGs is checked before the pass, every frame file of the range with it: what
+// stands in the folder's place, or at any frame's name, refuses the render before a frame is
+// replaced.
+TEST_F(DriverOutputs, EveryFrameFileIsCheckedBeforeThePass)
+{
+    writeText(dir / "plain", "a file");
+    struct Case {
+        std::string out;
+        std::string render;       // the range, for fields or frames
+        std::string blocked;      // made at this name in the folder first: a folder or a FIFO
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"frames/", "0 9 frames", "frame_00003.png/",
+         "cannot write 'frames/frame_00003.png': a folder stands there, not a file"},
+        {"frames/", "0 9 frames", "frame_00009.png",
+         "cannot write 'frames/frame_00009.png': it is a FIFO, not a regular file"},
+        {"frames/", "2 19", "frame_00009.png",
+         "cannot write 'frames/frame_00009.png': it is a FIFO, not a regular file"},
+        {"/dev/zero", "0 19", "", "cannot write '/dev/zero': a device stands there, not a folder"},
+        {"plain", "0 19", "", "cannot write 'plain': a file stands there, not a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.out + c.blocked);
+        fs::remove_all(dir / "frames");
+        fs::create_directories(dir / "frames");
+        for (int frame = 0; frame < 3; ++frame)
+            writeText(dir / "frames" / ("frame_0000" + std::to_string(frame) + ".png"), "old");
+        const fs::path blocked = dir / "frames" / c.blocked;
+        if (c.blocked.back() == '/')
+            fs::create_directories(blocked);
+        else if (!c.blocked.empty())
+            ASSERT_EQ(::mkfifo(blocked.c_str(), 0644), 0);
+        const kvtest::Deadline deadline(60);
+        const kvtest::ProgramRun rendered =
+            run(homeLine(dir / "home") + kEffect + "render " + c.render + " " + c.out + "\n");
+        EXPECT_EQ(rendered.status, 1);
+        EXPECT_TRUE(contains(rendered.err, "line 5: render: " + c.said)) << rendered.err;
+        EXPECT_EQ(rendered.out, ""); // not even the set-up ran
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_EQ(fileText(dir / "frames" / ("frame_0000" + std::to_string(frame) + ".png")),
+                      "old");
+    }
+    EXPECT_EQ(fileText(dir / "plain"), "a file");
+}
+
+// A link to nothing as an output is written where it leads, the link kept, as a link to a
+// file is written through.
+TEST_F(DriverOutputs, ALinkToNothingIsWrittenWhereItLeads)
+{
+    fs::create_directories(dir / "sub");
+    struct Case {
+        std::string line;
+        std::string link;
+        std::string destination;  // as the link holds it
+        std::string lands;        // where the file is made, below dir
+    };
+    const std::vector<Case> cases = {
+        {"render 0 19 v.avi", "v.avi", "missing.avi", "missing.avi"},
+        {"render 0 19 v2.avi", "v2.avi", "sub/missing.avi", "sub/missing.avi"},
+        {"record save r.rec", "r.rec", (dir / "gone.rec").string(), "gone.rec"},
+        {"record save chain.rec", "chain.rec", "r2.rec", "r3.rec"},
+    };
+    fs::create_symlink("r3.rec", dir / "r2.rec");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::create_symlink(c.destination, dir / c.link);
+        const kvtest::ProgramRun written = run(homeLine(dir / "home") + kEffect + c.line + "\n");
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_TRUE(fs::is_symlink(dir / c.link));
+        EXPECT_EQ(fs::read_symlink(dir / c.link), c.destination);
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.lands)));
+        if (c.lands.find(".avi") != std::string::npos)
+            EXPECT_EQ(decodableFrames(dir / c.link), 10);
+        else
+            EXPECT_GT(fs::file_size(dir / c.lands), 0u);
+    }
+    EXPECT_EQ(names(dir / "sub"), std::set<std::string>{"missing.avi"});
+}
+
+// A user replacing files of their own that they may not write (0444) or read (0220): the new
+// file is written and read back as any, and takes the old mode when it is put in place.
+TEST_F(DriverOutputs, AnUnprivilegedUserReplacesTheirOwnReadOnlyFiles)
+{
+    const uid_t user = 65534;
+    const gid_t group = 65534;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test cannot switch to another user here";
+    fs::create_directories(dir / "frames");
+    struct Old {
+        const char *file;
+        mode_t mode;
+    };
+    const std::vector<Old> olds = {
+        {"v.avi", 0444}, {"w.avi", 0220}, {"frames/frame_00000.png", 0444}, {"r.rec", 0444}};
+    for (const Old &old : olds)
+        writeText(dir / old.file, "old");
+    const std::string script = homeLine(dir / "home") + kEffect +
+                               "render 0 19 v.avi\nrender 0 19 w.avi\n"
+                               "render 0 1 frames frames\nrecord save r.rec\n";
+    writeText(dir / "script.kvs", script);
+    for (const fs::path &owned : {dir, dir / "frames", dir / "script.kvs"})
+        ASSERT_EQ(::chown(owned.c_str(), user, group), 0);
+    for (const Old &old : olds) {
+        ASSERT_EQ(::chown((dir / old.file).c_str(), user, group), 0);
+        ::chmod((dir / old.file).c_str(), old.mode);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0 ||
+            ::chdir(dir.c_str()) != 0)
+            _exit(126);
+        const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        const std::string program = kPluginDir + "/kvhost";
+        ::execl(program.c_str(), "kvhost", "run", "script.kvs", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
+        GTEST_SKIP() << "the test cannot switch to another user here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileText(dir / "err");
+    for (const Old &old : olds) {
+        SCOPED_TRACE(old.file);
+        EXPECT_EQ(modeOf(dir / old.file), old.mode);
+        EXPECT_NE(fileText(dir / old.file), "old");
+    }
+    EXPECT_EQ(decodableFrames(dir / "v.avi"), 10);
+    EXPECT_EQ(decodableFrames(dir / "w.avi"), 10);
 }
 
 } // namespace
