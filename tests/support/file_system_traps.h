@@ -1,8 +1,8 @@
 // File systems that fail the way a user's disk can: a tiny tmpfs that fills up, a folder
 // bound read-only, a limit on the size of files, a user bound by folder rights; and a
-// deadline for calls that must not wait on what they find. Mounting needs the right to (root with the capability here);
-// without it a holder stays unmounted and the test says so. A mount is undone whenever its
-// holder ends.
+// deadline for calls that must not wait on what they find. Mounting needs the right to (root
+// with the capability here); without it a holder stays unmounted and the test says so. A
+// mount is undone whenever its holder ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -66,7 +66,6 @@ struct UnprivilegedUser {
         if (switched && ::seteuid(0) != 0)
             std::abort();
     }
-    bool bound() const { return ::geteuid() != 0; }
 };
 
 // Fails every write into a file beyond `limit` bytes (a write that crosses it stops at the

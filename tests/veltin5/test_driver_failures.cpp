@@ -39,24 +39,6 @@ size_t occurrences(const std::string &text, const std::string &part)
     return count;
 }
 
-// A video whose header announces `frames` frames while only the first part of them is left:
-// the file is cut to 40 % of its bytes. Gives the frames that still decode.
-int writeCutVideo(const fs::path &path, int frames)
-{
-    kvtest::writeVideo(path, frames, cv::Size(160, 120), 25);
-    fs::resize_file(path, fs::file_size(path) * 2 / 5);
-    return decodableFrames(path);
-}
-
-class DriverFailures : public kvtest::DriverTest {
-protected:
-    kvtest::ProgramRun run(const std::string &script, bool terminal = false)
-    {
-        return kvtest::runScript(kPluginDir, dir, script, terminal);
-    }
-    std::string home() const { return "home " + (dir / "home").string() + "\n"; }
-};
-
 // Where the pictures of a Motion JPEG video begin: each is a JPEG file of its own.
 std::vector<size_t> jpegStarts(const std::string &bytes)
 {
@@ -67,8 +49,8 @@ std::vector<size_t> jpegStarts(const std::string &bytes)
     return starts;
 }
 
-// The first `size` bytes of a video of `frames` frames, the rest of the file changed by
-// `damage` (its bytes, where its pictures begin). Gives the frames that still decode.
+// A video of `frames` frames changed by `damage` (its bytes, and where its pictures begin).
+// Gives the frames that still decode.
 int writeDamagedVideo(const fs::path &path, int frames,
                       void (*damage)(std::string &bytes, const std::vector<size_t> &starts))
 {
@@ -78,6 +60,27 @@ int writeDamagedVideo(const fs::path &path, int frames,
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return decodableFrames(path);
 }
+
+// Cut to 40 % of its bytes: the header still announces every frame, only the first part of
+// them is left.
+void cutToTwoFifths(std::string &bytes, const std::vector<size_t> &)
+{
+    bytes.resize(bytes.size() * 2 / 5);
+}
+
+int writeCutVideo(const fs::path &path, int frames)
+{
+    return writeDamagedVideo(path, frames, cutToTwoFifths);
+}
+
+class DriverFailures : public kvtest::DriverTest {
+protected:
+    kvtest::ProgramRun run(const std::string &script, bool terminal = false)
+    {
+        return kvtest::runScript(kPluginDir, dir, script, terminal);
+    }
+    std::string home() const { return "home " + (dir / "home").string() + "\n"; }
+};
 
 // Renders of fields whose clip frames the host cannot read failed, though the plug-in hands
 // over pictures: they are counted, their pictures are not written, the run of them is said
@@ -93,17 +96,19 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
         int libraryLines; // said by the video library, -1 when not counted
     };
     const std::vector<Case> cases = {
-        {"cut to 40 % of its bytes",
-         [](std::string &bytes, const std::vector<size_t> &) { bytes.resize(bytes.size() * 2 / 5); },
-         -1},
+        {"cut to 40 % of its bytes", cutToTwoFifths, -1},
         // The library complains of the tables while it reads the picture that fails.
         {"cut in the tables of picture 8",
-         [](std::string &bytes, const std::vector<size_t> &starts) { bytes.resize(starts[8] + 100); },
+         [](std::string &bytes, const std::vector<size_t> &starts) {
+             bytes.resize(starts[8] + 100);
+         },
          0},
         // Picture 8 comes without its last lines, with the library's words on it; picture 9
         // fails.
         {"cut near the end of picture 8",
-         [](std::string &bytes, const std::vector<size_t> &starts) { bytes.resize(starts[9] - 60); },
+         [](std::string &bytes, const std::vector<size_t> &starts) {
+             bytes.resize(starts[9] - 60);
+         },
          1},
         // Picture 8 and its chunk's head are zeros, all the others follow.
         {"picture 8 overwritten",
