@@ -1,8 +1,10 @@
 // `home DIR` on a place where the home folder, its programs folder or the pictures the host
 // ships cannot be made: the line says the system's reason, or what stands where a folder or
-// file of it should be, and takes away what it made.
+// file of it should be, and takes away what it made. A home where the effects cannot make
+// their data folders: a failed render says that first.
 #include "driver_scripts.h"
 #include "file_system_traps.h"
+#include "program_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,60 @@ TEST_F(DriverHome, AHomeThatCannotBeMadeSaysWhy)
         std::error_code ignored;
         fs::permissions(home, fs::perms::owner_all, ignored);
         fs::remove_all(home);
+    }
+}
+
+// A home made before and now read-only (or, for a user the rights bind, without write
+// rights): an effect's set-up cannot make its data folder, and the driver says so with the
+// system's reason before the render's failures, which follow from it.
+TEST_F(DriverHome, ARenderInAReadOnlyHomeSaysItsDataFolderCannotBeMadeFirst)
+{
+    const std::string home = (dir / "home").string();
+    ASSERT_EQ(kvtest::runScript(KV_PLUGIN_DIR, dir, "home " + home + "\n").status, 0);
+    kvtest::ScratchMount mount;
+    std::string reason = "Read-only file system";
+    // Write rights taken from the home's folders, given back whatever happens.
+    struct WriteRights {
+        std::string home;
+        void change(fs::perm_options how) const
+        {
+            std::error_code ignored;
+            fs::permissions(home, fs::perms::owner_write, how, ignored);
+            for (const fs::directory_entry &entry : fs::recursive_directory_iterator(home))
+                if (entry.is_directory())
+                    fs::permissions(entry.path(), fs::perms::owner_write, how, ignored);
+        }
+        ~WriteRights()
+        {
+            if (!home.empty())
+                change(fs::perm_options::add);
+        }
+    } rights;
+    if (!mount.readOnly(home)) {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "no folder may be bound read-only here, and root writes anywhere";
+        reason = "Permission denied";
+        rights.home = home;
+        rights.change(fs::perm_options::remove);
+    }
+    for (const char *effect : {"op_kq_veltin5", "op_kq_veltin4", "op_kq_veltin2"}) {
+        SCOPED_TRACE(effect);
+        const std::string folder =
+            home + "/programs/" + std::string(effect).substr(6) + "/prefs";
+        const kvtest::ProgramRun rendered =
+            kvtest::runScript(KV_PLUGIN_DIR, dir,
+                              "home " + home + "\nproject 320 240\nclip 1 gen:markers\n"
+                              "effect " + effect + ".so clip 1 fields 4\nrender 0 3 frames/\n");
+        EXPECT_EQ(rendered.status, 1);
+        const size_t said = rendered.err.find("kvhost: the effect's data folder '" + folder +
+                                              "' cannot be made: " + reason + "\n");
+        const size_t failed = rendered.err.find("kvhost: line 5: render: fields 0..3 failed: ");
+        ASSERT_NE(said, std::string::npos) << rendered.err;
+        ASSERT_NE(failed, std::string::npos) << rendered.err;
+        EXPECT_LT(said, failed) << rendered.err;
+        EXPECT_TRUE(kvtest::contains(rendered.out,
+                                     "render 0..3: 0 frames written, 4 renders failed\n"))
+            << rendered.out;
     }
 }
 
