@@ -2,6 +2,7 @@
 
 #include <disk_state.h>
 #include <file_kind.h>
+#include <make_folders.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kvdriver {
@@ -31,6 +33,40 @@ std::string diskOf(const std::string &path)
     return trouble.empty() ? "" : "; " + trouble;
 }
 
+// Why the folder `path` cannot be made, in the system's words, as far as can be told without
+// making it; empty when it is there or nothing tells.
+std::string whyFolderCannotBeMade(const std::string &path)
+{
+    // The nearest of it and the folders above it that is there.
+    std::string at = path;
+    struct stat status {};
+    while (::stat(at.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            return std::strerror(errno);
+        const std::string above = fs::path(at).parent_path().string();
+        if (above.empty() || above == at)
+            return "";
+        at = above;
+    }
+    if (!S_ISDIR(status.st_mode))
+        return at == path ? standin::standsInPlace(path, "folder") : std::strerror(ENOTDIR);
+    if (at == path)
+        return "";
+    if (::access(at.c_str(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return standin::diskTroubleAt(at);
+}
+
+// The effect's data folder when it is not there and cannot be made, with why: an action that
+// sets up the data file fails before it names the file.
+DataFileState dataFolderState(const std::string &folder)
+{
+    const std::string why = whyFolderCannotBeMade(folder);
+    if (why.empty())
+        return {};
+    return {"the effect's data folder '" + folder + "' cannot be made: " + why, true};
+}
+
 } // namespace
 
 DataFileState dataFileState(const Session &session)
@@ -40,7 +76,12 @@ DataFileState dataFileState(const Session &session)
         return {};
     const char *relative = session.profile->dataPath(session.instance);
     if (relative == nullptr || relative[0] == '\0')
-        return {};
+        return session.profile->dataFolder == nullptr
+                   ? DataFileState{}
+                   : dataFolderState(
+                         fs::path(std::string(home) + session.profile->dataFolder)
+                             .parent_path()
+                             .string());
     const std::string path = std::string(home) + relative;
     const std::string folder = fs::path(path).parent_path().string();
     const std::string disk = diskOf(path);

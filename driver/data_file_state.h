@@ -11,8 +11,9 @@ namespace kvdriver {
 
 // The state of the effect's data file in words: missing, a folder (or a FIFO, a device) in
 // its place, its size, whether it and its folder can be read and written, and what its disk
-// says; empty when the effect has no data file (yet) or no home folder is set. `trouble`:
-// the state alone would make a read or a write of the file fail.
+// says. Before the effect has named its data file: its data folder when that is missing and
+// cannot be made, and why. Empty when there is nothing to say or no home folder is set.
+// `trouble`: the state alone would make a read or a write of the file fail.
 struct DataFileState {
     std::string words;
     bool trouble = false;

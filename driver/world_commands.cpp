@@ -1,6 +1,7 @@
 // Script lines that build the stand-in's world.
 #include "commands.h"
 
+#include <make_folders.h>
 #include <progress_line.h>
 #include <world.h>
 
@@ -95,16 +96,12 @@ bool runHomeCommand(Session &session, const ScriptLine &line, ScriptCursor &)
             if (!folder.empty())
                 std::filesystem::remove_all(folder, ignored);
     };
-    std::error_code failure;
-    std::filesystem::create_directories(home + "/programs", failure);
-    if (!failure && !std::filesystem::is_directory(home, failure) && !failure)
-        failure = std::make_error_code(std::errc::not_a_directory);
-    if (failure) {
-        session.error = "cannot make '" + home + "': " + failure.message();
+    std::string why;
+    if (!standin::makeFolders(home + "/programs", why)) {
+        session.error = "cannot make '" + home + "': " + why;
         removeMade();
         return false;
     }
-    std::string why;
     if (!standin::installImagePool(home, &why)) {
         session.error = "cannot place the host's pictures in '" + home + "': " + why;
         removeMade();

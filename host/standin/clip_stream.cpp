@@ -11,6 +11,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -73,33 +76,64 @@ void sayFit(ClipStream &stream, int cols, int rows, cv::Size fit, int32_t width,
     }
 }
 
-// The video library's own complaints while a clip already said to be damaged is read again:
-// dropped on the thread that reads it, every other line passed on as before. Asked for by its
-// debug settings, the library keeps its lines.
-thread_local bool t_quietVideoLibrary = false;
+// The video library's own lines while a clip is read, on the thread that reads it. While a
+// frame is read they are held: passed on once it was read, dropped when it cannot be, as the
+// clip's note says that. Once the clip was said damaged they are dropped whenever it is read
+// again. Asked for by its debug settings, the library keeps its lines.
+enum class LibraryLines { Pass, Hold, Drop };
+thread_local LibraryLines t_libraryLines = LibraryLines::Pass;
+thread_local std::vector<std::pair<int, std::string>> t_heldLines;
+thread_local int t_linePrefix = 1; // the library's own state: the next line starts with its name
+
+void passLibraryLine(int level, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    av_log_default_callback(nullptr, level, format, arguments);
+    va_end(arguments);
+}
 
 void videoLibraryLog(void *object, int level, const char *format, va_list arguments)
 {
-    if (!t_quietVideoLibrary)
+    if (t_libraryLines == LibraryLines::Pass) {
         av_log_default_callback(object, level, format, arguments);
+        return;
+    }
+    if (t_libraryLines == LibraryLines::Drop)
+        return;
+    // Formatted now, with its object's name, as the object may be gone when it is passed on.
+    char line[1024];
+    av_log_format_line2(object, level, format, arguments, line, sizeof line, &t_linePrefix);
+    t_heldLines.emplace_back(level, line);
 }
 
-struct QuietVideoLibrary {
-    bool was = t_quietVideoLibrary;
-    explicit QuietVideoLibrary(bool quiet)
+struct VideoLibraryLines {
+    LibraryLines was = t_libraryLines;
+    explicit VideoLibraryLines(bool damaged)
     {
-        if (!quiet)
-            return;
         static std::once_flag installed;
         std::call_once(installed, [] {
             if (!std::getenv("OPENCV_FFMPEG_DEBUG") && !std::getenv("OPENCV_FFMPEG_LOGLEVEL"))
                 av_log_set_callback(videoLibraryLog);
         });
-        t_quietVideoLibrary = true;
+        t_heldLines.clear();
+        t_libraryLines = damaged ? LibraryLines::Drop : LibraryLines::Hold;
     }
-    ~QuietVideoLibrary() { t_quietVideoLibrary = was; }
-    QuietVideoLibrary(const QuietVideoLibrary &) = delete;
-    QuietVideoLibrary &operator=(const QuietVideoLibrary &) = delete;
+    // The lines held so far, passed on as the library would have printed them.
+    void passHeld()
+    {
+        t_libraryLines = LibraryLines::Pass;
+        for (const auto &[level, line] : t_heldLines)
+            passLibraryLine(level, "%s", line.c_str());
+        t_heldLines.clear();
+    }
+    ~VideoLibraryLines()
+    {
+        t_heldLines.clear();
+        t_libraryLines = was;
+    }
+    VideoLibraryLines(const VideoLibraryLines &) = delete;
+    VideoLibraryLines &operator=(const VideoLibraryLines &) = delete;
 };
 
 bool countFrames(ClipStream &stream)
@@ -118,7 +152,7 @@ bool decodeFrame(ClipStream &stream, int32_t index)
         return true;
     if (stream.endsAt >= 0 && index >= stream.endsAt)
         return false;
-    const QuietVideoLibrary quiet(stream.damageSaid);
+    VideoLibraryLines libraryLines(stream.damageSaid);
     // Read on (or through a few frames) when the request lies just ahead; seek otherwise.
     const bool readingOn = stream.nextIndex >= 0 && index >= stream.nextIndex &&
                            index - stream.nextIndex <= kReadThrough;
@@ -133,21 +167,22 @@ bool decodeFrame(ClipStream &stream, int32_t index)
     stream.decodedIndex = -1;
     if (stream.nextIndex != index || !stream.video.read(stream.decoded) ||
         stream.decoded.empty()) {
-        // Reading on, the file ended: it was cut short of the frames it announces. After a
-        // seek only this frame is known to be bad.
+        // Reading on, the video library gave up: it reads over frames it cannot decode, so
+        // none comes after this one either. After a seek only this frame is known to be bad.
         if (readingOn)
             stream.endsAt = stream.nextIndex;
-        // Said once for the clip: where it ends, or the first frame it cannot deliver.
+        // Said once for the clip, with the first frame it cannot deliver. Whether the file
+        // ends there or a frame before could not be decoded the library does not tell.
         if (!stream.damageSaid)
             sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.announced) +
                         " frames but frame " +
                         std::to_string(readingOn ? stream.nextIndex : index) +
-                        (readingOn ? " cannot be read: the file ends early"
-                                   : " cannot be read: the file is damaged there"));
+                        " cannot be read");
         stream.damageSaid = true;
         stream.nextIndex = -1; // unknown: the next request seeks
         return false;
     }
+    libraryLines.passHeld();
     stream.nextIndex = index + 1;
     stream.decodedIndex = index;
     return true;

@@ -13,6 +13,8 @@
 
 #include "file_kind.h"
 #include "image_store.h"
+#include "make_folders.h"
+#include "whole_file.h"
 #include "world.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -273,15 +277,55 @@ HostImage *txGetOpImage(const MaskRequestSettings *settings, int32_t type, int32
     return image;
 }
 
+namespace {
+
+// The files and folders of `shipped` placed below `placed`, keeping the files there.
+bool placeShipped(const fs::path &shipped, const fs::path &placed, std::string &why)
+{
+    if (!standin::makeFolders(placed.string(), why))
+        return false;
+    std::error_code failure;
+    const fs::directory_iterator files(shipped, failure);
+    if (failure) {
+        why = failure.message();
+        return false;
+    }
+    for (const fs::directory_entry &entry : files) {
+        const fs::path target = placed / entry.path().filename();
+        if (entry.is_directory(failure)) {
+            if (!placeShipped(entry.path(), target, why))
+                return false;
+            continue;
+        }
+        const fs::file_type there = fs::symlink_status(target, failure).type();
+        if (there == fs::file_type::not_found) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+            if (!standin::writeFileWhole(target.string(), bytes.data(), bytes.size(), why))
+                return false;
+        } else if (failure) {
+            why = failure.message();
+            return false;
+        } else if (!fs::is_regular_file(target, failure)) {
+            why = standin::standsInPlace(target.string(), "file");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool standin::installImagePool(const std::string &home, std::string *why)
 {
     const fs::path shipped = fs::path(resourceFolder(world())) / "imagepool";
     std::error_code failure;
     if (!fs::is_directory(shipped, failure))
         return true;
-    fs::copy(shipped, fs::path(home) / "imagepool",
-             fs::copy_options::recursive | fs::copy_options::skip_existing, failure);
-    if (failure && why)
-        *why = failure.message();
-    return !failure;
+    std::string reason;
+    const bool placed = placeShipped(shipped, fs::path(home) / "imagepool", reason);
+    if (!placed && why)
+        *why = reason;
+    return placed;
 }

@@ -300,7 +300,8 @@ TEST_F(HostVideoClips, AClipShorterThanAskedIsSaidAndEndsWhereTheFileEnds)
 }
 
 // A file cut short still announces all its frames: the clip keeps that length, reading on
-// stops where the file ends and says so, and the frames before it stay readable.
+// stops where the file ends and says the first frame it cannot read, and the frames before it
+// stay readable.
 TEST_F(HostVideoClips, AFileCutShortSaysWhereItEnds)
 {
     standin::World &w = standin::world();
@@ -318,8 +319,7 @@ TEST_F(HostVideoClips, AFileCutShortSaysWhereItEnds)
     ASSERT_LT(readable, 20);
     ASSERT_EQ(w.clipNotes.size(), 1u);
     EXPECT_EQ(w.clipNotes[0], "'" + video + "' announces 20 frames but frame " +
-                                  std::to_string(readable) +
-                                  " cannot be read: the file ends early");
+                                  std::to_string(readable) + " cannot be read");
     EXPECT_FALSE(standin::copyStoreFrame(19, pixels));
     EXPECT_NEAR(colourAt(3, 5, 5)[0], 24, 4);
     EXPECT_NEAR(colourAt(readable - 1, 5, 5)[0], 8 * (readable - 1), 4);

@@ -1,8 +1,8 @@
 // File systems that fail the way a user's disk can: a tiny tmpfs that fills up, a folder
-// bound read-only, a limit on the size of files; and a deadline for calls that must not
-// wait on what they find. Mounting needs the right to (root with the capability here);
-// without it a holder stays unmounted and the test says so. A mount is undone whenever its
-// holder ends.
+// bound read-only, a limit on the size of files, a user bound by folder rights; and a
+// deadline for calls that must not wait on what they find. Mounting needs the right to (root
+// with the capability here); without it a holder stays unmounted and the test says so. A
+// mount is undone whenever its holder ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +51,20 @@ struct ScratchMount {
         mounted = true;
         return ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
                        nullptr) == 0;
+    }
+};
+
+// The process acts as the user nobody while held when it runs as root, so that the rights of
+// a folder bind it as they bind a user; run by another user it is bound already.
+struct UnprivilegedUser {
+    bool switched = false;
+    UnprivilegedUser() { switched = ::geteuid() == 0 && ::seteuid(65534) == 0; }
+    UnprivilegedUser(const UnprivilegedUser &) = delete;
+    UnprivilegedUser &operator=(const UnprivilegedUser &) = delete;
+    ~UnprivilegedUser()
+    {
+        if (switched && ::seteuid(0) != 0)
+            std::abort();
     }
 };
 

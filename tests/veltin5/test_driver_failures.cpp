@@ -40,13 +40,38 @@ size_t occurrences(const std::string &text, const std::string &part)
     return count;
 }
 
-// A video whose header announces `frames` frames while only the first part of them is left:
-// the file is cut to 40 % of its bytes. Gives the frames that still decode.
-int writeCutVideo(const fs::path &path, int frames)
+// Where the pictures of a Motion JPEG video begin: each is a JPEG file of its own.
+std::vector<size_t> jpegStarts(const std::string &bytes)
+{
+    std::vector<size_t> starts;
+    for (size_t at = bytes.find("\xff\xd8\xff"); at != std::string::npos;
+         at = bytes.find("\xff\xd8\xff", at + 1))
+        starts.push_back(at);
+    return starts;
+}
+
+// A video of `frames` frames changed by `damage` (its bytes, and where its pictures begin).
+// Gives the frames that still decode.
+int writeDamagedVideo(const fs::path &path, int frames,
+                      void (*damage)(std::string &bytes, const std::vector<size_t> &starts))
 {
     kvtest::writeVideo(path, frames, cv::Size(160, 120), 25);
-    fs::resize_file(path, fs::file_size(path) * 2 / 5);
+    std::string bytes = kvtest::fileText(path);
+    damage(bytes, jpegStarts(bytes));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return decodableFrames(path);
+}
+
+// Cut to 40 % of its bytes: the header still announces every frame, only the first part of
+// them is left.
+void cutToTwoFifths(std::string &bytes, const std::vector<size_t> &)
+{
+    bytes.resize(bytes.size() * 2 / 5);
+}
+
+int writeCutVideo(const fs::path &path, int frames)
+{
+    return writeDamagedVideo(path, frames, cutToTwoFifths);
 }
 
 class DriverFailures : public kvtest::DriverTest {
@@ -60,36 +85,73 @@ protected:
 
 // Renders of fields whose clip frames the host cannot read failed, though the plug-in hands
 // over pictures: they are counted, their pictures are not written, the run of them is said
-// once, and the run ends with status 1.
+// once, and the run ends with status 1. The clip's note says only what is known: the frame
+// that cannot be read, not why (the video library reads over a picture it cannot decode, so
+// a damaged frame in the middle also shows as the last frames missing). The video library's
+// lines of reading that frame are dropped with it; those of a frame that came pass on.
 TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
 {
-    const int decoded = writeCutVideo(dir / "cut.avi", 30);
-    ASSERT_GT(decoded, 0);
-    ASSERT_LT(decoded, 15);
-    const kvtest::ProgramRun damaged = run(home() + "project 160 120\n"
-                                                    "clip 1 cut.avi frames 15\n"
-                                                    "effect op_kq_veltin5.so clip 1 fields 30\n"
-                                                    "render 0 29 out.avi\n");
-    EXPECT_EQ(damaged.status, 1);
-    const int failed = 2 * (15 - decoded);
-    EXPECT_TRUE(contains(damaged.out, "render 0..29: " + std::to_string(decoded) +
-                                          " frames written, " + std::to_string(failed) +
-                                          " renders failed\n"))
-        << damaged.out;
-    EXPECT_EQ(decodableFrames(dir / "out.avi"), decoded);
-    const std::string runSaid =
-        "kvhost: line 5: render: fields " + std::to_string(2 * decoded) + "..29 failed: ";
-    EXPECT_EQ(occurrences(damaged.err, runSaid), 1u) << damaged.err;
-    EXPECT_EQ(occurrences(damaged.err, "clip store: 'cut.avi' announces 30 frames but frame " +
-                                           std::to_string(decoded) +
-                                           " cannot be read: the file ends early\n"),
-              1u)
-        << damaged.err;
-    // The journal's lines of the first failing field, not of every field.
-    EXPECT_LE(occurrences(damaged.err, "journal level"), 2u) << damaged.err;
-    EXPECT_TRUE(contains(damaged.err, "script.kvs: failed: " + std::to_string(failed) +
-                                          " of action 3 (render)\n"))
-        << damaged.err;
+    struct Case {
+        const char *damage;
+        void (*change)(std::string &bytes, const std::vector<size_t> &starts);
+        int libraryLines; // said by the video library, -1 when not counted
+    };
+    const std::vector<Case> cases = {
+        {"cut to 40 % of its bytes", cutToTwoFifths, -1},
+        // The library complains of the tables while it reads the picture that fails.
+        {"cut in the tables of picture 8",
+         [](std::string &bytes, const std::vector<size_t> &starts) {
+             bytes.resize(starts[8] + 100);
+         },
+         0},
+        // Picture 8 comes without its last lines, with the library's words on it; picture 9
+        // fails.
+        {"cut near the end of picture 8",
+         [](std::string &bytes, const std::vector<size_t> &starts) {
+             bytes.resize(starts[9] - 60);
+         },
+         1},
+        // Picture 8 and its chunk's head are zeros, all the others follow.
+        {"picture 8 overwritten",
+         [](std::string &bytes, const std::vector<size_t> &starts) {
+             std::fill(bytes.begin() + std::ptrdiff_t(starts[8] - 8),
+                       bytes.begin() + std::ptrdiff_t(starts[9] - 8), '\0');
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.damage);
+        const int decoded = writeDamagedVideo(dir / "cut.avi", 30, c.change);
+        ASSERT_GT(decoded, 0);
+        ASSERT_LT(decoded, 30);
+        const kvtest::ProgramRun damaged = run(home() + "project 160 120\n"
+                                                        "clip 1 cut.avi\n"
+                                                        "effect op_kq_veltin5.so clip 1 fields 60\n"
+                                                        "render 0 59 out.avi\n");
+        EXPECT_EQ(damaged.status, 1);
+        const int failed = 2 * (30 - decoded);
+        EXPECT_TRUE(contains(damaged.out, "render 0..59: " + std::to_string(decoded) +
+                                              " frames written, " + std::to_string(failed) +
+                                              " renders failed\n"))
+            << damaged.out;
+        EXPECT_EQ(decodableFrames(dir / "out.avi"), decoded);
+        const std::string runSaid =
+            "kvhost: line 5: render: fields " + std::to_string(2 * decoded) + "..59 failed: ";
+        EXPECT_EQ(occurrences(damaged.err, runSaid), 1u) << damaged.err;
+        EXPECT_EQ(occurrences(damaged.err, "clip store: 'cut.avi' announces 30 frames but frame " +
+                                               std::to_string(decoded) + " cannot be read\n"),
+                  1u)
+            << damaged.err;
+        // The journal's lines of the first failing field, not of every field.
+        EXPECT_LE(occurrences(damaged.err, "journal level"), 2u) << damaged.err;
+        EXPECT_TRUE(contains(damaged.err, "script.kvs: failed: " + std::to_string(failed) +
+                                              " of action 3 (render)\n"))
+            << damaged.err;
+        // Its lines name its decoder ("[mjpeg @ 0x...]").
+        if (c.libraryLines >= 0) {
+            EXPECT_EQ(occurrences(damaged.err, " @ 0x"), size_t(c.libraryLines)) << damaged.err;
+        }
+    }
 }
 
 // The output is checked before the pass: a bare file name lies in the working folder; a type
