@@ -2,8 +2,6 @@
 
 #include "commands.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <istream>
 
@@ -61,16 +59,6 @@ bool ScriptCursor::take(ScriptLine &line)
             return true;
     }
     return false;
-}
-
-bool parseNumber(const std::string &word, int64_t &value)
-{
-    if (word.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtoll(word.c_str(), &end, 0);
-    return errno == 0 && end && *end == '\0';
 }
 
 bool playScript(Session &session, std::istream &script)

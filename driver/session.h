@@ -120,7 +120,4 @@ int32_t callAction(Session &session, uint16_t action);
 // Prints the operator description of a plug-in, one pair a line; false when it cannot load.
 bool printOperatorInfo(const std::string &path, std::ostream &out, std::string &error);
 
-// Number words of scripts: decimal, or hexadecimal with 0x.
-bool parseNumber(const std::string &word, int64_t &value);
-
 } // namespace kvdriver
