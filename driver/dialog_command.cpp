@@ -14,7 +14,13 @@ namespace {
 standin::HandleResolver resolverFor(Session &session)
 {
     const DeliverableProfile *profile = session.profile;
-    if (profile == nullptr || profile->handlePosition == nullptr)
+    if (profile == nullptr)
+        return [](const std::string &, int32_t *, int32_t *, std::string *why) {
+            *why = "no handle of that name on the preview (the driver knows no handles of this "
+                   "plug-in)";
+            return false;
+        };
+    if (profile->handlePosition == nullptr)
         return nullptr;
     const void *instance = session.instance;
     return [profile, instance](const std::string &name, int32_t *x, int32_t *y,
@@ -94,13 +100,13 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
         *session.out << "dialog: " << result << "\n";
         return true;
     }
-    // The run stops at the first event that failed, named by its own line.
+    // The run stops at the first event that failed, named by its own line; the stand-in said
+    // each failed event on stderr as it happened.
     session.error = g.scriptErrors.front();
     session.errorLine = g.scriptErrorLines.empty() ? 0 : g.scriptErrorLines.front();
+    session.errorSaid = true;
     g.scriptErrors.clear();
     g.scriptErrorLines.clear();
-    if (!session.profile && session.error.find("no handle") != std::string::npos)
-        session.error += " (the driver knows no handles of this plug-in)";
     *session.out << "dialog: " << result << " (its script failed";
     if (session.errorLine > 0)
         *session.out << " on line " << session.errorLine;

@@ -46,6 +46,7 @@ bool runLine(const DriverCommand &command, Session &session, const ScriptLine &l
         session.error = "stopped by an unexpected failure";
     }
     session.errorLine = 0;
+    session.errorSaid = false;
     return false;
 }
 
@@ -88,6 +89,7 @@ bool playScript(Session &session, std::istream &script)
         }
         session.error.clear();
         session.errorLine = 0;
+        session.errorSaid = false;
         if (!runLine(*command, session, line, cursor)) {
             // An error about a line of the command's block names that line.
             session.error = session.errorLine > 0

@@ -59,6 +59,7 @@ struct Session {
 
     std::string error;            // why the last command failed
     int errorLine = 0;            // the line the error is about when not the command's own
+    bool errorSaid = false;       // said on stderr as it happened: the run's end does not repeat it
 };
 
 // What failed while the script played on, in words; empty when nothing did.
