@@ -4,6 +4,7 @@
 #include "gui_world.h"
 #include "world.h"
 
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -81,6 +82,7 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
 
     standin::World &w = standin::world();
     standin::GuiWorld &g = standin::gui();
+    const size_t events = g.script.size();
     g.handleResolver = resolverFor(session);
     const bool ownPreview = !w.previewHandler;
     if (ownPreview)
@@ -92,7 +94,15 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
     g.handleResolver = nullptr;
     if (ownPreview)
         w.previewHandler = nullptr;
-    g.script.clear();
+    {
+        std::lock_guard<std::mutex> guard(g.lock);
+        // The dialog read its events and closed before these: what they meant never happened.
+        // A dialog that took none never opened (an effect of no length), which its result
+        // and notice tell already.
+        if (!g.script.empty() && g.script.size() < events)
+            standin::scriptError(g, g.script.front(), "the dialog is closed");
+        g.script.clear();
+    }
     // Answers the dialog left unasked do not carry over to a later one.
     g.fileAnswers.clear();
     g.pickerAnswers.clear();
