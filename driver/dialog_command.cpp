@@ -4,6 +4,7 @@
 #include "gui_world.h"
 #include "world.h"
 
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -14,7 +15,13 @@ namespace {
 standin::HandleResolver resolverFor(Session &session)
 {
     const DeliverableProfile *profile = session.profile;
-    if (profile == nullptr || profile->handlePosition == nullptr)
+    if (profile == nullptr)
+        return [](const std::string &, int32_t *, int32_t *, std::string *why) {
+            *why = "no handle of that name on the preview (the driver knows no handles of this "
+                   "plug-in)";
+            return false;
+        };
+    if (profile->handlePosition == nullptr)
         return nullptr;
     const void *instance = session.instance;
     return [profile, instance](const std::string &name, int32_t *x, int32_t *y,
@@ -75,6 +82,7 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
 
     standin::World &w = standin::world();
     standin::GuiWorld &g = standin::gui();
+    const size_t events = g.script.size();
     g.handleResolver = resolverFor(session);
     const bool ownPreview = !w.previewHandler;
     if (ownPreview)
@@ -86,7 +94,15 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
     g.handleResolver = nullptr;
     if (ownPreview)
         w.previewHandler = nullptr;
-    g.script.clear();
+    {
+        std::lock_guard<std::mutex> guard(g.lock);
+        // The dialog read its events and closed before these: what they meant never happened.
+        // A dialog that took none never opened (an effect of no length), which its result
+        // and notice tell already.
+        if (!g.script.empty() && g.script.size() < events)
+            standin::scriptError(g, g.script.front(), "the dialog is closed");
+        g.script.clear();
+    }
     // Answers the dialog left unasked do not carry over to a later one.
     g.fileAnswers.clear();
     g.pickerAnswers.clear();
@@ -94,13 +110,13 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
         *session.out << "dialog: " << result << "\n";
         return true;
     }
-    // The run stops at the first event that failed, named by its own line.
+    // The run stops at the first event that failed, named by its own line; the stand-in said
+    // each failed event on stderr as it happened.
     session.error = g.scriptErrors.front();
     session.errorLine = g.scriptErrorLines.empty() ? 0 : g.scriptErrorLines.front();
+    session.errorSaid = true;
     g.scriptErrors.clear();
     g.scriptErrorLines.clear();
-    if (!session.profile && session.error.find("no handle") != std::string::npos)
-        session.error += " (the driver knows no handles of this plug-in)";
     *session.out << "dialog: " << result << " (its script failed";
     if (session.errorLine > 0)
         *session.out << " on line " << session.errorLine;

@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     kvdriver::endSession(session);
     std::cout.flush();
     const std::string failures = kvdriver::failureSummary(session);
-    if (!played)
+    if (!played && !session.errorSaid)
         standin::sayOnStderr("kvhost: " + std::string(argv[2]) + ": " + session.error);
     // A host plays on after a failed request; the run as a whole still failed.
     if (!failures.empty())

@@ -2,8 +2,6 @@
 
 #include "commands.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <istream>
 
@@ -48,6 +46,7 @@ bool runLine(const DriverCommand &command, Session &session, const ScriptLine &l
         session.error = "stopped by an unexpected failure";
     }
     session.errorLine = 0;
+    session.errorSaid = false;
     return false;
 }
 
@@ -61,16 +60,6 @@ bool ScriptCursor::take(ScriptLine &line)
             return true;
     }
     return false;
-}
-
-bool parseNumber(const std::string &word, int64_t &value)
-{
-    if (word.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtoll(word.c_str(), &end, 0);
-    return errno == 0 && end && *end == '\0';
 }
 
 bool playScript(Session &session, std::istream &script)
@@ -100,6 +89,7 @@ bool playScript(Session &session, std::istream &script)
         }
         session.error.clear();
         session.errorLine = 0;
+        session.errorSaid = false;
         if (!runLine(*command, session, line, cursor)) {
             // An error about a line of the command's block names that line.
             session.error = session.errorLine > 0

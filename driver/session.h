@@ -59,6 +59,7 @@ struct Session {
 
     std::string error;            // why the last command failed
     int errorLine = 0;            // the line the error is about when not the command's own
+    bool errorSaid = false;       // said on stderr as it happened: the run's end does not repeat it
 };
 
 // What failed while the script played on, in words; empty when nothing did.
@@ -119,8 +120,5 @@ int32_t callAction(Session &session, uint16_t action);
 
 // Prints the operator description of a plug-in, one pair a line; false when it cannot load.
 bool printOperatorInfo(const std::string &path, std::ostream &out, std::string &error);
-
-// Number words of scripts: decimal, or hexadecimal with 0x.
-bool parseNumber(const std::string &word, int64_t &value);
 
 } // namespace kvdriver

@@ -18,7 +18,8 @@ bool numberArgument(Session &session, const ScriptLine &line, size_t index, int6
         session.error = "missing value";
         return false;
     }
-    if (!parseNumber(line.words[index], value) || value < minimum || value > maximum) {
+    if (!standin::parseScriptNumber(line.words[index], value) || value < minimum ||
+        value > maximum) {
         session.error = "bad value '" + line.words[index] + "'";
         return false;
     }
@@ -160,7 +161,7 @@ bool runProjectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
 {
     int64_t width = 0;
     int64_t height = 0;
-    if (line.words.size() == 2 && !parseNumber(line.words[1], width))
+    if (line.words.size() == 2 && !standin::parseScriptNumber(line.words[1], width))
         return projectFromFile(session, line);
     if (!expectWords(session, line, 2) ||
         !sizeArguments(session, line, 2, kMostPixels, width, height))

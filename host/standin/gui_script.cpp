@@ -3,27 +3,12 @@
 #include "whole_file.h"
 #include "world.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
 namespace standin {
 
 namespace {
-
-bool toNumber(const std::string &text, int64_t *value)
-{
-    if (text.empty())
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0')
-        return false;
-    *value = v;
-    return true;
-}
 
 bool isIndex(const std::string &word)
 {
@@ -47,7 +32,7 @@ bool labelAndIndex(const std::vector<std::string> &words, size_t first, size_t l
 {
     if (last > first && isIndex(words[last - 1])) {
         int64_t n = 0;
-        if (!toNumber(words[last - 1].substr(1), &n) || n < 1) {
+        if (!parseScriptNumber(words[last - 1].substr(1), n) || n < 1) {
             *error = "bad index " + words[last - 1];
             return false;
         }
@@ -71,7 +56,7 @@ bool numbers(const std::vector<std::string> &words, size_t count, ScriptEvent *e
     }
     int64_t *targets[2] = {&event->a, &event->b};
     for (size_t i = 0; i < count; ++i)
-        if (!toNumber(words[i + 1], targets[i])) {
+        if (!parseScriptNumber(words[i + 1], *targets[i])) {
             *error = "not a number: " + words[i + 1];
             return false;
         }
@@ -111,7 +96,7 @@ bool parseAnswer(const std::vector<std::string> &words, ScriptEvent *event, std:
         if (words.size() == 2 && words[1] == "keep")
             return true;
         if (words.size() == 3 && words[1] == "face" && words[2].size() == 6 &&
-            toNumber("0x" + words[2], &event->b)) {
+            parseScriptNumber("0x" + words[2], event->b)) {
             event->text = "face";
             return true;
         }
@@ -124,7 +109,7 @@ bool parseAnswer(const std::vector<std::string> &words, ScriptEvent *event, std:
                 event->b = 4 + i;
                 return true;
             }
-        if (words.size() == 2 && toNumber(words[1], &event->b))
+        if (words.size() == 2 && parseScriptNumber(words[1], event->b))
             return true;
         *error = "archives takes load, save, delete, a number, cancel or fail";
         return false;
@@ -152,14 +137,14 @@ bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *e
         size_t last = words.size();
         if (isIndex(words[last - 1])) {
             int64_t n = 0;
-            if (!toNumber(words[last - 1].substr(1), &n) || n < 1) {
+            if (!parseScriptNumber(words[last - 1].substr(1), n) || n < 1) {
                 *error = "bad index " + words[last - 1];
                 return false;
             }
             event->nth = static_cast<int32_t>(n);
             --last;
         }
-        if (last != 3 || !toNumber(words[2], &event->a)) {
+        if (last != 3 || !parseScriptNumber(words[2], event->a)) {
             *error = "press key takes a key code";
             return false;
         }
@@ -171,7 +156,7 @@ bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *e
     }
     if (verb == "set") {
         event->kind = ScriptEvent::Set;
-        if (words.size() < 3 || !toNumber(words.back(), &event->a)) {
+        if (words.size() < 3 || !parseScriptNumber(words.back(), event->a)) {
             *error = "set takes a gadget label and a number";
             return false;
         }
@@ -224,7 +209,7 @@ bool parseScriptLine(const std::string &line, ScriptEvent *event, std::string *e
     }
     if (verb == "wait" && words.size() == 3 && words[1] == "progress") {
         event->kind = ScriptEvent::WaitProgress;
-        if (!toNumber(words[2], &event->a) || event->a < 1) {
+        if (!parseScriptNumber(words[2], event->a) || event->a < 1) {
             *error = "wait progress takes a count from 1";
             return false;
         }

@@ -1,5 +1,6 @@
 // Scripted GUI events: what the user does in a dialog, one event a text line. The message
-// receive call turns them into PanelMessages when the dialog's queue is empty.
+// receive call turns them into PanelMessages when the dialog's queue is empty. Their numbers
+// are read as the driver's are (parseScriptNumber): decimal, or hexadecimal after 0x.
 //
 //   press LABEL [#N]        release the N-th gadget labelled LABEL (image buttons are
 //                           labelled by their picture: [Reset], [Collapse], [Position])

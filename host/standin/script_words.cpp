@@ -1,6 +1,9 @@
 // Words of a script line, shared by the driver's lines and the dialog's events.
 #include "world.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace standin {
 
 namespace {
@@ -65,6 +68,26 @@ bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
         }
         words.push_back(std::move(word));
     }
+    return true;
+}
+
+bool parseScriptNumber(const std::string &word, int64_t &value)
+{
+    if (word.empty())
+        return false;
+    // A leading 0 is no octal prefix: nobody writes a frame number or a size in octal.
+    size_t digits = word.find_first_not_of(" \t\n\v\f\r");
+    if (digits != std::string::npos && (word[digits] == '+' || word[digits] == '-'))
+        ++digits;
+    const bool hexadecimal = digits != std::string::npos && digits + 1 < word.size() &&
+                             word[digits] == '0' &&
+                             (word[digits + 1] == 'x' || word[digits + 1] == 'X');
+    char *end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(word.c_str(), &end, hexadecimal ? 16 : 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    value = parsed;
     return true;
 }
 

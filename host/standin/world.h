@@ -282,6 +282,10 @@ void yuvaToRgb(uint32_t yuva, uint8_t *r, uint8_t *g, uint8_t *b);
 // NUL byte.
 bool splitScriptWords(const std::string &line, std::vector<std::string> &words,
                       std::string *error = nullptr);
+// A number word of a script line or a dialog event: decimal, also with leading zeros (010 is
+// ten), or hexadecimal after 0x or 0X; a sign may lead. False for anything else and for a
+// value beyond 64 bits.
+bool parseScriptNumber(const std::string &word, int64_t &value);
 
 // GUI
 // Screen size: the frame buffer (cleared), the visible area and the metrics follow it.

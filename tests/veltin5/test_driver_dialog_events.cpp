@@ -1,0 +1,131 @@
+// The events of `dialog ... end`: one left after the dialog has closed is an error of its line,
+// and an event that fails is said once, by its line and why.
+#include "driver_scripts.h"
+#include "program_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using kvtest::contains;
+
+namespace {
+
+const std::string kPluginDir = KV_PLUGIN_DIR;
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class DialogEvents : public kvtest::DriverTest {
+protected:
+    // The home and the effect, lines 1 to 4; the dialog opens on line 5.
+    std::string effect(int fields = 8) const
+    {
+        return "home " + (dir / "home").string() +
+               "\nproject 320 240\nclip 1 gen:markers frames 4\n"
+               "effect op_kq_veltin5.so clip 1 fields " +
+               std::to_string(fields) + "\n";
+    }
+    kvtest::ProgramRun run(const std::string &script)
+    {
+        return kvtest::runScript(kPluginDir, dir, script);
+    }
+};
+
+TEST_F(DialogEvents, AnEventAfterCloseFailsTheRunAtItsLine)
+{
+    const kvtest::ProgramRun closed = run(effect() +
+                                          "dialog\n"
+                                          "press Close\n"
+                                          "screenshot after.png\n"
+                                          "set Smoothing 77\n"
+                                          "press Nothing\n"
+                                          "end\n");
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.out, "dialog: 0 (its script failed on line 7)\n");
+    EXPECT_EQ(occurrences(closed.err, "line 7: dialog event 'screenshot after.png': the dialog "
+                                      "is closed\n"),
+              1u)
+        << closed.err;
+    // The first event left is the one said.
+    EXPECT_FALSE(contains(closed.err, "line 8")) << closed.err;
+    EXPECT_FALSE(fs::exists(dir / "after.png"));
+}
+
+// Whatever closed the dialog, any kind of event after it fails; the requester answers it took
+// while open and never used, and a script that runs out with the dialog open, do not.
+TEST_F(DialogEvents, EveryKindOfEventAfterAnyEndIsAnError)
+{
+    struct Case {
+        std::string events;  // from line 6 on
+        int errorLine;       // 0: the dialog plays well
+    };
+    const std::vector<Case> cases = {
+        {"cancel\npick 3\n", 7},
+        {"cancel 7\nfile cancel\n", 7},
+        {"press Close\n# a note\n\nwait\n", 9},
+        {"press key 0xE029\ntext \"late\"\n", 7},
+        {"press Close\nend\n", 0},
+        {"pick 3\nfile cancel\npress Close\nend\n", 0},
+        {"set Smoothing 2\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.events);
+        out.str("");
+        std::string script = effect() + "dialog\n" + c.events;
+        if (script.substr(script.size() - 4) != "end\n")
+            script += "end\n";
+        if (c.errorLine == 0) {
+            EXPECT_TRUE(play(script)) << session.error;
+            EXPECT_EQ(out.str(), "dialog: 0\n");
+            continue;
+        }
+        EXPECT_FALSE(play(script));
+        const std::string line = "line " + std::to_string(c.errorLine) + ": dialog event '";
+        EXPECT_EQ(session.error.rfind(line, 0), 0u) << session.error;
+        EXPECT_TRUE(contains(session.error, "': the dialog is closed")) << session.error;
+        EXPECT_EQ(out.str(),
+                  "dialog: 0 (its script failed on line " + std::to_string(c.errorLine) + ")\n");
+    }
+}
+
+// An effect of no length has no dialog: its events were never played, and the failed action
+// says so; they are not taken for events after a close.
+TEST_F(DialogEvents, ADialogThatNeverOpenedLeavesItsEventsUnplayed)
+{
+    ASSERT_TRUE(play(effect(0) + "dialog\nset Smoothing 2\npress Close\nend\n"))
+        << session.error;
+    EXPECT_EQ(out.str(), "dialog: -1\n");
+}
+
+// A failed event is said on stderr once: its line and why.
+TEST_F(DialogEvents, AFailedEventIsSaidOnce)
+{
+    struct Case {
+        std::string event;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"screenshot /dev/null/shots/x.png",
+         "screenshot not written: cannot make the folder '/dev/null/shots'"},
+        {"press key 0x9999", "no such gadget on screen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.event);
+        const kvtest::ProgramRun failed = run(effect() + "dialog\n" + c.event + "\nend\n");
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(occurrences(failed.err, c.reason), 1u) << failed.err;
+        EXPECT_TRUE(contains(failed.err, "line 6: dialog event '" + c.event + "': " + c.reason))
+            << failed.err;
+    }
+}
+
+} // namespace
