@@ -151,10 +151,7 @@ void noteListState(Session &session, uint16_t action)
         session.passOpen = false;
 }
 
-} // namespace
-
-namespace {
-
+// What the loaded plug-in is to the run, for a write that would take its place.
 const char *const kPluginInput = "the plug-in the run has loaded";
 
 } // namespace

@@ -206,16 +206,17 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
     }
     const fs::path folder = sink.folder ? sink.target : sink.target.parent_path();
     std::error_code failure;
-    const fs::file_type standing =
-        sink.folder ? fs::status(folder, failure).type() : fs::file_type::none;
-    if (standing != fs::file_type::directory && standing != fs::file_type::not_found &&
-        standing != fs::file_type::none) {
-        const char *kind = standin::notRegularFileWords(standing);
-        session.error = "cannot write '" + out + "': " + (kind ? kind : "a file") +
-                        " stands there, not a folder";
-        return false;
+    if (sink.folder) {
+        const fs::file_type standing = fs::status(folder, failure).type();
+        if (standing != fs::file_type::directory && standing != fs::file_type::not_found &&
+            standing != fs::file_type::none) {
+            const char *kind = standin::notRegularFileWords(standing);
+            session.error = "cannot write '" + out + "': " + (kind ? kind : "a file") +
+                            " stands there, not a folder";
+            return false;
+        }
+        failure.clear();
     }
-    failure.clear();
     // A bare file name lies in the working folder, which exists.
     if (!folder.empty())
         fs::create_directories(folder, failure);
