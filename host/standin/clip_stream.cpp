@@ -77,9 +77,11 @@ void sayFit(ClipStream &stream, int cols, int rows, cv::Size fit, int32_t width,
 }
 
 // The video library's own lines while a clip is read, on the thread that reads it. While a
-// frame is read they are held: passed on once it was read, dropped when it cannot be, as the
-// clip's note says that. Once the clip was said damaged they are dropped whenever it is read
-// again. Asked for by its debug settings, the library keeps its lines.
+// frame is read they are held, and kept with the stream once it was read: passed on when the
+// next frame comes too, dropped with the frame that cannot be read, as the clip's note says
+// that (a file cut short warns of the last picture it still delivers). Once the clip was said
+// damaged they are dropped whenever it is read again. Asked for by its debug settings, the
+// library keeps its lines.
 enum class LibraryLines { Pass, Hold, Drop };
 thread_local LibraryLines t_libraryLines = LibraryLines::Pass;
 thread_local std::vector<std::pair<int, std::string>> t_heldLines;
@@ -119,12 +121,14 @@ struct VideoLibraryLines {
         t_heldLines.clear();
         t_libraryLines = damaged ? LibraryLines::Drop : LibraryLines::Hold;
     }
-    // The lines held so far, passed on as the library would have printed them.
-    void passHeld()
+    // A frame came: the lines of the one before pass on as the library would have printed
+    // them, those of this one are kept in their place.
+    void frameCame(std::vector<std::pair<int, std::string>> &kept)
     {
         t_libraryLines = LibraryLines::Pass;
-        for (const auto &[level, line] : t_heldLines)
+        for (const auto &[level, line] : kept)
             passLibraryLine(level, "%s", line.c_str());
+        kept.swap(t_heldLines);
         t_heldLines.clear();
     }
     ~VideoLibraryLines()
@@ -180,9 +184,10 @@ bool decodeFrame(ClipStream &stream, int32_t index)
                         " cannot be read");
         stream.damageSaid = true;
         stream.nextIndex = -1; // unknown: the next request seeks
+        stream.libraryLines.clear();
         return false;
     }
-    libraryLines.passHeld();
+    libraryLines.frameCame(stream.libraryLines);
     stream.nextIndex = index + 1;
     stream.decodedIndex = index;
     return true;

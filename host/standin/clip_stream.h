@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -36,6 +37,9 @@ struct ClipStream {
     int32_t nextIndex = 0;       // the frame the next video read delivers
     int32_t endsAt = -1;         // the first frame the file failed to deliver, -1 none
     bool damageSaid = false;     // a frame it cannot deliver was said: the clip is damaged
+    // The video library's lines (level, text) of the last frame read, said when the next one
+    // comes and dropped when it does not.
+    std::vector<std::pair<int, std::string>> libraryLines;
     cv::Mat decoded;             // the last picture read (BGR), kept for its buffer
     int32_t decodedIndex = -1;   // the frame `decoded` holds, -1 none
     cv::Mat still;               // a still picture (BGR)

@@ -88,7 +88,7 @@ protected:
 // once, and the run ends with status 1. The clip's note says only what is known: the frame
 // that cannot be read, not why (the video library reads over a picture it cannot decode, so
 // a damaged frame in the middle also shows as the last frames missing). The video library's
-// lines of reading that frame are dropped with it; those of a frame that came pass on.
+// lines of reading that frame, and of the frame before it, are dropped with it.
 TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
 {
     struct Case {
@@ -104,13 +104,13 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
              bytes.resize(starts[8] + 100);
          },
          0},
-        // Picture 8 comes without its last lines, with the library's words on it; picture 9
-        // fails.
+        // Picture 8 comes without its last lines, with the library's words on it ("overread",
+        // as a file cut by a full disk gives); picture 9 fails, and the words go with it.
         {"cut near the end of picture 8",
          [](std::string &bytes, const std::vector<size_t> &starts) {
              bytes.resize(starts[9] - 60);
          },
-         1},
+         0},
         // Picture 8 and its chunk's head are zeros, all the others follow.
         {"picture 8 overwritten",
          [](std::string &bytes, const std::vector<size_t> &starts) {
