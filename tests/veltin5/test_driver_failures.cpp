@@ -27,18 +27,11 @@
 namespace fs = std::filesystem;
 using kvtest::contains;
 using kvtest::decodableFrames;
+using kvtest::occurrences;
 
 namespace {
 
 const std::string kPluginDir = KV_PLUGIN_DIR;
-
-size_t occurrences(const std::string &text, const std::string &part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // Where the pictures of a Motion JPEG video begin: each is a JPEG file of its own.
 std::vector<size_t> jpegStarts(const std::string &bytes)
