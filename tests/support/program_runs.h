@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +85,30 @@ inline ProgramRun runScript(const std::string &programDir, const std::filesystem
     }
     run.out = fileText(dir / "out");
     return run;
+}
+
+// What startScript's child gives as its status when it cannot become the user asked for.
+constexpr int kCannotSwitchUser = 126;
+
+// Starts `kvhost run script.kvs` (from `programDir`) in `dir`, its outputs in the files out
+// and err there, as the user and group `user` when that is not 0; the child's process id.
+inline pid_t startScript(const std::string &programDir, const std::filesystem::path &dir,
+                         uid_t user = 0)
+{
+    const std::string program = programDir + "/kvhost";
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+        _exit(kCannotSwitchUser);
+    if (chdir(dir.c_str()) != 0)
+        _exit(127);
+    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execl(program.c_str(), "kvhost", "run", "script.kvs", static_cast<char *>(nullptr));
+    _exit(127);
 }
 
 // A video of flat frames: frame i has red 8 i and blue 200 - 4 i.

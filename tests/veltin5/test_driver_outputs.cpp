@@ -22,7 +22,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,10 +193,11 @@ TEST_F(DriverOutputs, AFailingDiskLeavesEveryOldFileWholeAndNothingBeside)
                 << written.err;
             // A video refused after its pass (none runs without an inode for its new file)
             // had its frames rendered and none written.
-            if (file.video && disk.trouble != Trouble::NoInode)
+            if (file.video && disk.trouble != Trouble::NoInode) {
                 EXPECT_TRUE(contains(written.out, "render 0..19: 10 frames rendered, none "
                                                   "written, 0 renders failed"))
                     << written.out;
+            }
             EXPECT_EQ(fileText(target), old);
             EXPECT_EQ(modeOf(target), 0640u);
             EXPECT_EQ(names(target.parent_path()), before);
@@ -354,10 +354,11 @@ TEST_F(DriverOutputs, EveryFrameFileIsCheckedBeforeThePass)
         for (int frame = 0; frame < 3; ++frame)
             writeText(dir / "frames" / ("frame_0000" + std::to_string(frame) + ".png"), "old");
         const fs::path blocked = dir / "frames" / c.blocked;
-        if (c.blocked.back() == '/')
+        if (!c.blocked.empty() && c.blocked.back() == '/') {
             fs::create_directories(blocked);
-        else if (!c.blocked.empty())
+        } else if (!c.blocked.empty()) {
             ASSERT_EQ(::mkfifo(blocked.c_str(), 0644), 0);
+        }
         const kvtest::Deadline deadline(60);
         const kvtest::ProgramRun rendered =
             run(homeLine(dir / "home") + kEffect + "render " + c.render + " " + c.out + "\n");
@@ -409,8 +410,7 @@ TEST_F(DriverOutputs, ALinkToNothingIsWrittenWhereItLeads)
 // file is written and read back as any, and takes the old mode when it is put in place.
 TEST_F(DriverOutputs, AnUnprivilegedUserReplacesTheirOwnReadOnlyFiles)
 {
-    const uid_t user = 65534;
-    const gid_t group = 65534;
+    const uid_t user = 65534; // nobody, whose group has the same number
     if (::geteuid() != 0)
         GTEST_SKIP() << "the test cannot switch to another user here";
     fs::create_directories(dir / "frames");
@@ -427,27 +427,15 @@ TEST_F(DriverOutputs, AnUnprivilegedUserReplacesTheirOwnReadOnlyFiles)
                                "render 0 1 frames frames\nrecord save r.rec\n";
     writeText(dir / "script.kvs", script);
     for (const fs::path &owned : {dir, dir / "frames", dir / "script.kvs"})
-        ASSERT_EQ(::chown(owned.c_str(), user, group), 0);
+        ASSERT_EQ(::chown(owned.c_str(), user, user), 0);
     for (const Old &old : olds) {
-        ASSERT_EQ(::chown((dir / old.file).c_str(), user, group), 0);
+        ASSERT_EQ(::chown((dir / old.file).c_str(), user, user), 0);
         ::chmod((dir / old.file).c_str(), old.mode);
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0 ||
-            ::chdir(dir.c_str()) != 0)
-            _exit(126);
-        const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        const std::string program = kPluginDir + "/kvhost";
-        ::execl(program.c_str(), "kvhost", "run", "script.kvs", static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = kvtest::startScript(kPluginDir, dir, user);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kvtest::kCannotSwitchUser)
         GTEST_SKIP() << "the test cannot switch to another user here";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileText(dir / "err");
     for (const Old &old : olds) {

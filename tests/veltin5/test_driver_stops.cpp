@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,19 +34,7 @@ protected:
     pid_t start(const std::string &script)
     {
         std::ofstream(dir / "script.kvs") << script;
-        const std::string program = kPluginDir + "/kvhost";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::chdir(dir.c_str()) != 0)
-                _exit(127);
-            const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
-            ::execl(program.c_str(), "kvhost", "run", "script.kvs", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        return child;
+        return kvtest::startScript(kPluginDir, dir);
     }
     // The hidden files in `folder`: new files not (yet) in place.
     std::vector<std::string> hidden(const fs::path &folder) const
