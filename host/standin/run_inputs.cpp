@@ -17,6 +17,9 @@ bool sameFile(const fs::path &one, const fs::path &other)
     std::error_code failure;
     if (fs::equivalent(one, other, failure))
         return true;
+    // Both are there and differ; only a name of nothing needs resolving.
+    if (!failure)
+        return false;
     std::error_code otherFailure;
     const fs::path resolved = fs::weakly_canonical(one, failure);
     return !failure && resolved == fs::weakly_canonical(other, otherFailure) && !otherFailure;
