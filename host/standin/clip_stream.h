@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "picture_fit.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -61,13 +63,6 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
 // caller holds stream.lock; the pixels stay valid until the next call.
 const std::vector<uint32_t> *streamFrame(ClipStream &stream, int32_t index, int32_t width,
                                          int32_t height, int32_t pixelAspect);
-
-// A BGR picture of any size fitted into width x height YUVA pixels with key 255. Pictures of
-// the frame's shape fill it; others keep their shape, centred between black bars. The frame's
-// pixels are `pixelAspect` / 1000 as wide as high; the picture's are square. `fit` receives
-// the size the picture was drawn at; `scaled` holds the picture at that size.
-void fitPicture(const cv::Mat &bgr, int32_t width, int32_t height, int32_t pixelAspect,
-                std::vector<uint32_t> &pixels, cv::Mat &scaled, cv::Size *fit = nullptr);
 
 struct World;
 // The pixels of clip-store frame `offset` at the project's frame size: a frame kept in memory
