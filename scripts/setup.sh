@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libopencv-dev libopencv-contrib-dev libgtest-dev
-          libbenchmark-dev libfreetype-dev libfontconfig-dev libavutil-dev fonts-dejavu-core
-          clang libclang-rt-14-dev)
+          libbenchmark-dev libfreetype-dev libfontconfig-dev libavutil-dev libavformat-dev
+          libavcodec-dev libswscale-dev fonts-dejavu-core clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

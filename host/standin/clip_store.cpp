@@ -156,6 +156,8 @@ bool addClip(uint32_t id, const std::string &source, int32_t frames, std::string
         if (!findGenerator(source))
             reason = "no generator of that name (gen:markers, gen:square)";
     } else if (openFileStream(*stream, source, &reason)) {
+        if (!stream->video.rateSaid.empty())
+            sayClipNote("'" + source + "' " + stream->video.rateSaid);
         if (stream->kind == ClipStream::Still)
             stream->frames = frames > 0 ? frames : 1;
         else if (frames > stream->frames)

@@ -23,10 +23,6 @@ namespace standin {
 
 namespace {
 
-// A request this far ahead of the next frame is read through rather than sought: decoding a
-// few frames is cheaper than a seek, which decodes from the key frame before the target.
-constexpr int32_t kReadThrough = 12;
-
 // The video library's own lines while a clip is read, on the thread that reads it. While a
 // frame is read they are held, and kept with the stream once it was read: passed on when the
 // next frame comes too, dropped with the frame that cannot be read, as the clip's note says
@@ -91,56 +87,33 @@ struct VideoLibraryLines {
     VideoLibraryLines &operator=(const VideoLibraryLines &) = delete;
 };
 
-bool countFrames(ClipStream &stream)
-{
-    int32_t count = 0;
-    while (stream.video.grab())
-        ++count;
-    stream.frames = count;
-    return stream.video.open(stream.source, cv::CAP_FFMPEG) && count > 0;
-}
-
-// Decodes frame `index` into stream.decoded.
+// Decodes frame `index` into stream.decoded: the picture shown at its time.
 bool decodeFrame(ClipStream &stream, int32_t index)
 {
     if (stream.decodedIndex == index)
         return true;
-    if (stream.endsAt >= 0 && index >= stream.endsAt)
-        return false;
-    VideoLibraryLines libraryLines(stream.damageSaid);
-    // Read on (or through a few frames) when the request lies just ahead; seek otherwise.
-    const bool readingOn = stream.nextIndex >= 0 && index >= stream.nextIndex &&
-                           index - stream.nextIndex <= kReadThrough;
-    if (readingOn) {
-        for (; stream.nextIndex < index; ++stream.nextIndex)
-            if (!stream.video.grab())
-                break;
-    } else {
-        stream.video.set(cv::CAP_PROP_POS_FRAMES, index);
-        stream.nextIndex = index;
+    // Frames that show one picture (an empty chunk repeats the picture before it) share it.
+    const int32_t picture = pictureOfFrame(stream.video, index);
+    if (picture >= 0 && picture == stream.decodedPicture) {
+        stream.decodedIndex = index;
+        return true;
     }
+    VideoLibraryLines libraryLines(stream.damageSaid);
     stream.decodedIndex = -1;
-    if (stream.nextIndex != index || !stream.video.read(stream.decoded) ||
-        stream.decoded.empty()) {
-        // Reading on, the video library gave up: it reads over frames it cannot decode, so
-        // none comes after this one either. After a seek only this frame is known to be bad.
-        if (readingOn)
-            stream.endsAt = stream.nextIndex;
-        // Said once for the clip, with the first frame it cannot deliver. Whether the file
-        // ends there or a frame before could not be decoded the library does not tell.
+    stream.decodedPicture = -1;
+    if (!readVideoFrame(stream.video, index, stream.decoded)) {
+        // Said once for the clip, with the first frame it cannot deliver: past the pictures
+        // the file holds, or a picture the video library cannot decode.
         if (!stream.damageSaid)
             sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.announced) +
-                        " frames but frame " +
-                        std::to_string(readingOn ? stream.nextIndex : index) +
-                        " cannot be read");
+                        " frames but frame " + std::to_string(index) + " cannot be read");
         stream.damageSaid = true;
-        stream.nextIndex = -1; // unknown: the next request seeks
         stream.libraryLines.clear();
         return false;
     }
     libraryLines.frameCame(stream.libraryLines);
-    stream.nextIndex = index + 1;
     stream.decodedIndex = index;
+    stream.decodedPicture = picture;
     return true;
 }
 
@@ -163,7 +136,14 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
     *why = whyNotRegularFile(source);
     if (!why->empty())
         return false;
-    if (cv::haveImageReader(source)) {
+    // A file of several pictures (pictures back to back, an animated picture) is a video, a
+    // picture file of one picture a still.
+    const bool picture = cv::haveImageReader(source);
+    std::string videoWhy;
+    const bool video = openVideoReader(stream.video, source, &videoWhy) &&
+                       (stream.video.pictures > 1 || !picture);
+    if (picture && !video) {
+        closeVideoReader(stream.video);
         stream.still = cv::imread(source, cv::IMREAD_UNCHANGED);
         if (!stream.still.empty()) {
             toBgr8(stream.still);
@@ -172,25 +152,14 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
             return true;
         }
     }
+    if (!video) {
+        *why = videoWhy;
+        return false;
+    }
     stream.kind = ClipStream::Video;
-    // Videos are read with FFmpeg only: the other back-ends of OpenCV add nothing for files
-    // and fill the terminal with their complaints about files that are no video.
-    if (!stream.video.open(source, cv::CAP_FFMPEG)) {
-        *why = "neither a picture nor a video that can be read";
-        return false;
-    }
-    const double rate = stream.video.get(cv::CAP_PROP_FPS);
-    if (rate > 0 && rate <= 1000)
-        stream.frameRate = rate;
-    const double count = stream.video.get(cv::CAP_PROP_FRAME_COUNT);
-    if (count >= 1 && count < INT32_MAX)
-        stream.frames = int32_t(count);
-    else if (!countFrames(stream)) {
-        *why = "a video without frames";
-        return false;
-    }
+    stream.frameRate = stream.video.rate;
+    stream.frames = stream.video.frames;
     stream.announced = stream.frames;
-    stream.nextIndex = 0;
     if (!decodeFrame(stream, 0)) {
         *why = "no frame of the video can be decoded";
         return false;

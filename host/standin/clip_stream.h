@@ -1,14 +1,14 @@
 // A clip of the clip store whose frames are made when they are asked for: decoded from a
-// video file (read on in order, a seek when a request jumps back or far ahead), fitted from a
+// video file (frame-exact: the picture of each frame's time, video_reader.h), fitted from a
 // still picture read once, or drawn by a generator. Each frame comes at the project's frame
 // size asked for at the time, so memory stays flat in the clip's length and a later project
 // size applies to clips given before it. Used by the clip store and tmGetField only.
 #pragma once
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "picture_fit.h"
+#include "video_reader.h"
 
 #include <cstdint>
 #include <mutex>
@@ -35,15 +35,14 @@ struct ClipStream {
     double frameRate = 25.0;
 
     std::mutex lock;             // the dialog and its analysis task read frames at once
-    cv::VideoCapture video;
-    int32_t nextIndex = 0;       // the frame the next video read delivers
-    int32_t endsAt = -1;         // the first frame the file failed to deliver, -1 none
+    VideoReader video;
     bool damageSaid = false;     // a frame it cannot deliver was said: the clip is damaged
     // The video library's lines (level, text) of the last frame read, said when the next one
     // comes and dropped when it does not.
     std::vector<std::pair<int, std::string>> libraryLines;
     cv::Mat decoded;             // the last picture read (BGR), kept for its buffer
     int32_t decodedIndex = -1;   // the frame `decoded` holds, -1 none
+    int32_t decodedPicture = -1; // the video picture `decoded` holds, -1 none
     cv::Mat still;               // a still picture (BGR)
     cv::Mat scaled;              // the picture at the size it is drawn at
     std::vector<CachedFrame> cache;
@@ -54,9 +53,10 @@ struct ClipStream {
 // Frames a stream keeps decoded; enough for the fields and neighbours of a few frames.
 constexpr size_t kCachedFrames = 4;
 
-// Opens a video file or a still picture; false with the reason. A video's frame count and
-// rate come from the file; its first frame is decoded at once, so a file that cannot be
-// decoded is refused here.
+// Opens a video file or a still picture; false with the reason. A video's frames are the
+// times of its rate, counted from its pictures (video_reader.h); its first frame is decoded
+// at once, so a file that cannot be decoded is refused here. A picture file of several
+// pictures is a video.
 bool openFileStream(ClipStream &stream, const std::string &source, std::string *why);
 
 // Frame `index` of the stream at width x height (YUVA), or NULL when it cannot be had. The

@@ -79,15 +79,16 @@ protected:
 // Renders of fields whose clip frames the host cannot read failed, though the plug-in hands
 // over pictures: they are counted, their pictures are not written, the run of them is said
 // once, and the run ends with status 1. The clip's note says only what is known: the frame
-// that cannot be read, not why (the video library reads over a picture it cannot decode, so
-// a damaged frame in the middle also shows as the last frames missing). The video library's
-// lines of reading that frame, and of the frame before it, are dropped with it.
+// that cannot be read, not why. A damaged picture in the middle fails its own frame only, and
+// no other picture takes its place. The video library's lines of reading that frame, and of
+// the frame before it, are dropped with it.
 TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
 {
     struct Case {
         const char *damage;
         void (*change)(std::string &bytes, const std::vector<size_t> &starts);
         int libraryLines; // said by the video library, -1 when not counted
+        int lost = -1;    // the one frame that cannot be read, -1: all from the first
     };
     const std::vector<Case> cases = {
         {"cut to 40 % of its bytes", cutToTwoFifths, -1},
@@ -110,7 +111,7 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
              std::fill(bytes.begin() + std::ptrdiff_t(starts[8] - 8),
                        bytes.begin() + std::ptrdiff_t(starts[9] - 8), '\0');
          },
-         0},
+         0, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.damage);
@@ -122,17 +123,20 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
                                                         "effect op_kq_veltin5.so clip 1 fields 60\n"
                                                         "render 0 59 out.avi\n");
         EXPECT_EQ(damaged.status, 1);
-        const int failed = 2 * (30 - decoded);
+        const int firstLost = c.lost >= 0 ? c.lost : decoded;
+        const int failed = c.lost >= 0 ? 2 : 2 * (30 - decoded);
         EXPECT_TRUE(contains(damaged.out, "render 0..59: " + std::to_string(decoded) +
                                               " frames written, " + std::to_string(failed) +
                                               " renders failed\n"))
             << damaged.out;
         EXPECT_EQ(decodableFrames(dir / "out.avi"), decoded);
-        const std::string runSaid =
-            "kvhost: line 5: render: fields " + std::to_string(2 * decoded) + "..59 failed: ";
+        const std::string runSaid = "kvhost: line 5: render: fields " +
+                                    std::to_string(2 * firstLost) + ".." +
+                                    std::to_string(c.lost >= 0 ? 2 * c.lost + 1 : 59) +
+                                    " failed: ";
         EXPECT_EQ(occurrences(damaged.err, runSaid), 1u) << damaged.err;
         EXPECT_EQ(occurrences(damaged.err, "clip store: 'cut.avi' announces 30 frames but frame " +
-                                               std::to_string(decoded) + " cannot be read\n"),
+                                               std::to_string(firstLost) + " cannot be read\n"),
                   1u)
             << damaged.err;
         // The journal's lines of the first failing field, not of every field.

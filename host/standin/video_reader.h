@@ -1,0 +1,89 @@
+// Frame-exact reading of a video file: frame N of a clip is the picture shown at time N / rate,
+// whatever the container. The file is scanned once when it is opened (its packets, not their
+// pictures), which gives the true picture count, each picture's time and the key pictures
+// decoding can start from; a clip frame then maps to one picture, and an empty "repeat the
+// last picture" chunk repeats the picture before it. Pictures are decoded in order; a jump
+// seeks to the key picture before the target and every picture decoded is checked against
+// the time the scan found for it, so a seek that lands elsewhere is found and the picture is
+// decoded from the start instead. Names are always files, never the video library's
+// protocols.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwsContext;
+
+namespace standin {
+
+// A picture decoding can start from: the time of its packet and its place in display order.
+struct KeyPicture {
+    int64_t time;
+    int32_t picture;
+};
+
+// A packet the container's own index lists: where it lies, its decoding time and its size.
+struct IndexedPacket {
+    int64_t position;
+    int64_t time;
+    int32_t size;
+};
+
+struct VideoReader {
+    std::string path;
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *picture = nullptr;  // the picture the decoder gave last
+    SwsContext *convert = nullptr;
+    int stream = -1;
+    int64_t timeBaseNum = 1, timeBaseDen = 1;
+
+    double rate = 25.0;          // clip frames a second
+    std::string rateSaid;        // why the rate was taken from the pictures' times, or empty
+    bool timed = true;           // pictures are told apart by their times; else by their order
+    bool seeks = true;           // false once a seek landed elsewhere: jumps decode from the start
+    std::vector<int64_t> times;  // each picture's time, in display order (timed)
+    std::vector<int32_t> firstFrame; // the first clip frame that shows each picture
+    std::vector<KeyPicture> keys;
+    std::vector<int32_t> broken; // pictures the decoder could not give, in order
+    std::vector<IndexedPacket> indexed; // by position
+    int32_t pictures = 0;
+    int32_t frames = 0;          // the clip's frames
+    int32_t pictureFrames = 0;   // frames the pictures cover; those after them are announced only
+    int rotation = 0;            // degrees clockwise the pictures are shown turned
+    bool interlaced = false;     // the last picture decoded is interlaced
+
+    // Where decoding stands.
+    int32_t nextPicture = 0;     // display index of the next picture the decoder gives
+    int32_t shownPicture = -1;   // the picture in `picture`, -1 none
+    int64_t waitForKey = 0;      // after a seek: the time of the key packet to start from
+    bool waiting = false;
+    int64_t skipBefore = 0;      // pictures before this time belong to an earlier group
+    bool inputEnded = false;
+
+    VideoReader() = default;
+    VideoReader(const VideoReader &) = delete;
+    VideoReader &operator=(const VideoReader &) = delete;
+    ~VideoReader();
+};
+
+// Opens and scans `path`; false with the reason. The reader is closed on failure.
+bool openVideoReader(VideoReader &reader, const std::string &path, std::string *why);
+void closeVideoReader(VideoReader &reader);
+
+// The picture of clip frame `frame` into `bgr` (8-bit BGR at the picture's size, turned as it
+// is shown); false when it cannot be had.
+bool readVideoFrame(VideoReader &reader, int32_t frame, cv::Mat &bgr);
+
+// The picture that clip frame `frame` shows, -1 outside the pictures.
+int32_t pictureOfFrame(const VideoReader &reader, int32_t frame);
+
+} // namespace standin

@@ -1,0 +1,261 @@
+// Frame-exact clips: frame N of a video clip is the picture shown at time N / rate, in every
+// container, read in order, after jumps back and ahead, and again. The clips are small files
+// whose pictures carry their own index (indexed_clips.h).
+#include "indexed_clips.h"
+#include "world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+class ClipFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        standin::resetWorld();
+        standin::World &w = standin::world();
+        w.frameWidth = kWidth;
+        w.linesPerField = kHeight / 2;
+        dir = fs::temp_directory_path() /
+              ("kv_clip_frames_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+        EXPECT_EQ(standin::liveImages(), 0);
+        standin::resetWorld();
+    }
+
+    // The index the picture of clip-store frame `offset` carries; -2 when it cannot be read.
+    static int indexAt(int32_t offset)
+    {
+        std::vector<uint32_t> pixels;
+        if (!standin::copyStoreFrame(offset, pixels))
+            return -2;
+        return kvtest::pictureIndex(pixels.data(), kWidth, kHeight);
+    }
+
+    // Reads the clip in order, after jumps back and ahead and the same frame twice, and checks
+    // that every frame shows `expected[frame]`.
+    static void expectFrames(const std::vector<int> &expected)
+    {
+        const int n = int(expected.size());
+        std::vector<int> order;
+        for (int i = 0; i < n; ++i)
+            order.push_back(i);
+        for (int i : {n - 1, 0, n / 2, 3, 2, n / 2 + 1, n - 2, 5, n / 2, n / 2, 1})
+            order.push_back(i);
+        for (int frame : order)
+            EXPECT_EQ(indexAt(frame), expected[size_t(frame)]) << "frame " << frame;
+    }
+
+    fs::path dir;
+};
+
+std::vector<int> identity(int n)
+{
+    std::vector<int> pictures;
+    for (int i = 0; i < n; ++i)
+        pictures.push_back(i);
+    return pictures;
+}
+
+TEST_F(ClipFrames, EveryFrameIsThePictureOfItsTimeInEveryContainer)
+{
+    struct Case {
+        const char *name;
+        kvtest::EncodedClip clip;
+    };
+    kvtest::EncodedClip programStream;
+    kvtest::EncodedClip transportStream = programStream;
+    transportStream.muxer = "mpegts";
+    kvtest::EncodedClip mpeg4Transport = transportStream;
+    mpeg4Transport.codec = AV_CODEC_ID_MPEG4;
+    kvtest::EncodedClip rawStream = mpeg4Transport;
+    rawStream.muxer = "m4v";
+    kvtest::EncodedClip mp4 = mpeg4Transport;
+    mp4.muxer = "mp4";
+    const std::vector<Case> cases = {
+        {"clip.mpg", programStream},   {"clip.ts", transportStream},
+        {"clip4.ts", mpeg4Transport},  {"clip.m4v", rawStream},
+        {"clip.mp4", mp4},
+    };
+    uint32_t id = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(kvtest::writeEncodedClip(path, c.clip, &why)) << why;
+        standin::resetWorld();
+        standin::world().frameWidth = kWidth;
+        standin::world().linesPerField = kHeight / 2;
+        ASSERT_TRUE(standin::addClip(id, path, 0, &why)) << why;
+        ASSERT_EQ(standin::world().clips[0].trimmedLength, c.clip.pictures);
+        EXPECT_DOUBLE_EQ(standin::clipFrameRate(id), 25.0);
+        expectFrames(identity(c.clip.pictures));
+        // Read twice over, as a render after a render does.
+        expectFrames(identity(c.clip.pictures));
+        EXPECT_TRUE(standin::world().clipNotes.empty());
+    }
+}
+
+// An empty chunk repeats the picture before it, as a player shows it; the length comes from
+// the chunks, not from a header that says less, and empty chunks at the end count.
+TEST_F(ClipFrames, EmptyChunksRepeatThePictureBeforeThem)
+{
+    std::vector<int> chunks, expected;
+    for (int k = 0; k < 40; ++k) {
+        const bool empty = (k >= 3 && k <= 5) || (k >= 10 && k <= 11) || (k >= 20 && k <= 24);
+        chunks.push_back(empty ? -1 : k);
+        expected.push_back(empty ? expected.back() : k);
+    }
+    const std::string gaps = (dir / "gaps.avi").string();
+    ASSERT_TRUE(kvtest::writeHandmadeAvi(gaps, chunks, kWidth, kHeight, 25, 40));
+    ASSERT_TRUE(standin::addClip(1, gaps, 0));
+    ASSERT_EQ(standin::world().clips[0].trimmedLength, 40);
+    expectFrames(expected);
+
+    standin::resetWorld();
+    standin::world().frameWidth = kWidth;
+    standin::world().linesPerField = kHeight / 2;
+    const std::string longer = (dir / "longer.avi").string();
+    ASSERT_TRUE(kvtest::writeHandmadeAvi(longer, identity(20), kWidth, kHeight, 25, 10));
+    ASSERT_TRUE(standin::addClip(1, longer, 0));
+    ASSERT_EQ(standin::world().clips[0].trimmedLength, 20);
+    expectFrames(identity(20));
+
+    standin::resetWorld();
+    standin::world().frameWidth = kWidth;
+    standin::world().linesPerField = kHeight / 2;
+    std::vector<int> tail = identity(12), tailShown = identity(12);
+    for (int k = 12; k < 20; ++k) {
+        tail.push_back(-1);
+        tailShown.push_back(11);
+    }
+    const std::string endsEmpty = (dir / "tail.avi").string();
+    ASSERT_TRUE(kvtest::writeHandmadeAvi(endsEmpty, tail, kWidth, kHeight, 25, 20));
+    ASSERT_TRUE(standin::addClip(1, endsEmpty, 0));
+    ASSERT_EQ(standin::world().clips[0].trimmedLength, 20);
+    expectFrames(tailShown);
+    EXPECT_TRUE(standin::world().clipNotes.empty());
+}
+
+// A clip whose stream gives no rate takes the rate of its pictures' times and says so; its
+// pictures, a little early or late, are the frames nearest them.
+TEST_F(ClipFrames, AClipWithoutARateTakesTheRateOfItsTimes)
+{
+    kvtest::EncodedClip irregular;
+    irregular.muxer = "matroska";
+    irregular.codec = AV_CODEC_ID_MPEG4;
+    irregular.bframes = 0;
+    irregular.writeRate = false;
+    irregular.pictures = 31;
+    for (int i = 0; i < irregular.pictures; ++i)
+        irregular.timesMs.push_back(40 * i + (i % 3 == 1 ? 7 : i % 3 == 2 ? -5 : 0));
+    const std::string path = (dir / "irregular.mkv").string();
+    std::string why;
+    ASSERT_TRUE(kvtest::writeEncodedClip(path, irregular, &why)) << why;
+    ASSERT_TRUE(standin::addClip(1, path, 0, &why)) << why;
+    EXPECT_NEAR(standin::clipFrameRate(1), 25.0, 1e-9);
+    ASSERT_EQ(standin::world().clips[0].trimmedLength, 31);
+    expectFrames(identity(31));
+    ASSERT_EQ(standin::world().clipNotes.size(), 1u);
+    EXPECT_EQ(standin::world().clipNotes[0],
+              "'" + path + "' gives no frame rate: 25 frames a second taken from its pictures' "
+                           "times");
+}
+
+// A file of several pictures is a video, whatever its name says; a name is a file, also when
+// the video library would read it as one of its protocols.
+TEST_F(ClipFrames, PictureStreamsAreVideosAndNamesAreFiles)
+{
+    kvtest::EncodedClip jpegs;
+    jpegs.muxer = "mjpeg";
+    jpegs.codec = AV_CODEC_ID_MJPEG;
+    jpegs.pictures = 20;
+    jpegs.bframes = 0;
+    kvtest::EncodedClip animated = jpegs;
+    animated.muxer = "apng";
+    animated.codec = AV_CODEC_ID_APNG;
+    std::string why;
+    ASSERT_TRUE(kvtest::writeEncodedClip((dir / "cam.mjpeg").string(), jpegs, &why)) << why;
+    ASSERT_TRUE(kvtest::writeEncodedClip((dir / "moving.png").string(), animated, &why)) << why;
+    // file:x.avi beside x.avi, and names the library takes as protocols.
+    ASSERT_TRUE(kvtest::writeHandmadeAvi((dir / "x.avi").string(), {7, 7, 7}, kWidth, kHeight,
+                                         25, 3));
+    ASSERT_TRUE(kvtest::writeHandmadeAvi((dir / "file:x.avi").string(), identity(5), kWidth,
+                                         kHeight, 25, 5));
+    ASSERT_TRUE(kvtest::writeHandmadeAvi((dir / "pipe:0.avi").string(), identity(4), kWidth,
+                                         kHeight, 25, 4));
+    ASSERT_TRUE(kvtest::writeHandmadeAvi((dir / "t12:30.avi").string(), identity(6), kWidth,
+                                         kHeight, 25, 6));
+    struct Case {
+        std::string name;
+        int frames;
+    };
+    const std::vector<Case> cases = {{"cam.mjpeg", 20}, {"moving.png", 20}, {"file:x.avi", 5},
+                                     {"pipe:0.avi", 4}, {"t12:30.avi", 6}};
+    const fs::path was = fs::current_path();
+    fs::current_path(dir);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::resetWorld();
+        standin::world().frameWidth = kWidth;
+        standin::world().linesPerField = kHeight / 2;
+        // By its bare name in the working folder, and by its full path.
+        for (const std::string &name : {c.name, (dir / c.name).string()}) {
+            ASSERT_TRUE(standin::addClip(1, name, 0, &why)) << name << ": " << why;
+            const standin::ClipRecord &clip = standin::world().clips.back();
+            EXPECT_EQ(clip.trimmedLength, c.frames);
+            for (int frame : {0, c.frames - 1, 2, 1})
+                EXPECT_EQ(indexAt(clip.firstOffset + frame), frame) << name;
+        }
+    }
+    fs::current_path(was);
+}
+
+// A damaged picture in the middle fails its own frame, said once; no other picture takes its
+// place, and every frame after it is still the picture of its time.
+TEST_F(ClipFrames, ADamagedPictureFailsOnlyItsOwnFrame)
+{
+    const std::string path = (dir / "damaged.avi").string();
+    ASSERT_TRUE(kvtest::writeHandmadeAvi(path, identity(30), kWidth, kHeight, 25, 30));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::vector<size_t> starts;
+    for (size_t at = bytes.find("\xff\xd8\xff"); at != std::string::npos;
+         at = bytes.find("\xff\xd8\xff", at + 1))
+        starts.push_back(at);
+    ASSERT_EQ(starts.size(), 30u);
+    // Picture 8 and the head of its chunk are zeros.
+    std::fill(bytes.begin() + std::ptrdiff_t(starts[8] - 8),
+              bytes.begin() + std::ptrdiff_t(starts[9] - 8), '\0');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    ASSERT_TRUE(standin::addClip(1, path, 0));
+    ASSERT_EQ(standin::world().clips[0].trimmedLength, 30);
+    std::vector<int> expected = identity(30);
+    expected[8] = -2;
+    expectFrames(expected);
+    ASSERT_EQ(standin::world().clipNotes.size(), 1u);
+    EXPECT_EQ(standin::world().clipNotes[0],
+              "'" + path + "' announces 30 frames but frame 8 cannot be read");
+}
+
+} // namespace
