@@ -123,7 +123,8 @@ void keepIndex(VideoReader &r)
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry *entry = avformat_index_get_entry(stream, i);
         if (entry->pos >= 0 && entry->size > 0)
-            r.indexed.push_back({entry->pos, entry->timestamp, entry->size});
+            r.indexed.push_back({entry->pos, entry->timestamp, entry->size,
+                                 (entry->flags & AVINDEX_KEYFRAME) != 0});
     }
     std::sort(r.indexed.begin(), r.indexed.end(),
               [](const IndexedPacket &a, const IndexedPacket &b) { return a.position < b.position; });
@@ -282,6 +283,27 @@ void scanPackets(VideoReader &r, int64_t *lastDuration)
     std::sort(r.keys.begin(), r.keys.end(),
               [](const KeyPicture &a, const KeyPicture &b) { return a.picture < b.picture; });
     r.pictures = int32_t(std::min<size_t>(r.times.size(), INT32_MAX));
+}
+
+// A stream of key pictures only, whose index lists as many pictures as the stream says it
+// holds, needs no scan: the index gives each picture's time (a long Motion JPEG clip opens at
+// once). Empty chunks and a header that says another length leave the counts apart.
+bool timesFromIndex(VideoReader &r)
+{
+    const AVStream *stream = r.format->streams[r.stream];
+    if (r.indexed.empty() || stream->nb_frames != int64_t(r.indexed.size()) ||
+        stream->codecpar->video_delay > 0 || r.indexed.size() >= size_t(INT32_MAX))
+        return false;
+    for (const IndexedPacket &entry : r.indexed)
+        if (!entry.key)
+            return false;
+    for (const IndexedPacket &entry : r.indexed)
+        r.times.push_back(entry.time);
+    std::sort(r.times.begin(), r.times.end());
+    for (size_t k = 0; k < r.times.size(); ++k)
+        r.keys.push_back({r.times[k], int32_t(k)});
+    r.pictures = int32_t(r.times.size());
+    return true;
 }
 
 int32_t framesUpTo(const VideoReader &r, int64_t time)
@@ -499,7 +521,8 @@ bool openVideoReader(VideoReader &r, const std::string &path, std::string *why)
     keepIndex(r);
 
     int64_t lastDuration = 0;
-    scanPackets(r, &lastDuration);
+    if (!timesFromIndex(r))
+        scanPackets(r, &lastDuration);
     if (r.pictures == 0) {
         *why = "a video without frames";
         closeVideoReader(r);
@@ -545,29 +568,26 @@ bool readVideoFrame(VideoReader &r, int32_t frame, cv::Mat &bgr)
     const int32_t target = pictureOfFrame(r, frame);
     if (target < 0 || std::binary_search(r.broken.begin(), r.broken.end(), target))
         return false;
-    if (target != r.shownPicture || bgr.empty()) {
-        if (target != r.shownPicture && !decodePicture(r, target))
-            return false;
-        const AVFrame &p = *r.picture;
-        r.interlaced = p.interlaced_frame != 0;
-        r.convert = sws_getCachedContext(r.convert, p.width, p.height, AVPixelFormat(p.format),
-                                         p.width, p.height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
-                                         nullptr, nullptr, nullptr);
-        if (!r.convert || p.width <= 0 || p.height <= 0)
-            return false;
-        // Turned pictures are converted beside and turned into `bgr`.
-        thread_local cv::Mat upright;
-        cv::Mat &into = r.rotation ? upright : bgr;
-        into.create(p.height, p.width, CV_8UC3);
-        uint8_t *planes[1] = {into.data};
-        const int strides[1] = {int(into.step)};
-        sws_scale(r.convert, p.data, p.linesize, 0, p.height, planes, strides);
-        if (r.rotation)
-            cv::rotate(upright, bgr,
-                       r.rotation == 90    ? cv::ROTATE_90_CLOCKWISE
-                       : r.rotation == 180 ? cv::ROTATE_180
-                                           : cv::ROTATE_90_COUNTERCLOCKWISE);
-    }
+    if (target != r.shownPicture && !decodePicture(r, target))
+        return false;
+    const AVFrame &p = *r.picture;
+    r.interlaced = p.interlaced_frame != 0;
+    r.convert = sws_getCachedContext(r.convert, p.width, p.height, AVPixelFormat(p.format),
+                                     p.width, p.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
+                                     nullptr, nullptr);
+    if (!r.convert || p.width <= 0 || p.height <= 0)
+        return false;
+    // A turned picture is converted beside and turned into `bgr`.
+    cv::Mat &into = r.rotation ? r.unturned : bgr;
+    into.create(p.height, p.width, CV_8UC3);
+    uint8_t *planes[1] = {into.data};
+    const int strides[1] = {int(into.step)};
+    sws_scale(r.convert, p.data, p.linesize, 0, p.height, planes, strides);
+    if (r.rotation)
+        cv::rotate(r.unturned, bgr,
+                   r.rotation == 90    ? cv::ROTATE_90_CLOCKWISE
+                   : r.rotation == 180 ? cv::ROTATE_180
+                                       : cv::ROTATE_90_COUNTERCLOCKWISE);
     return true;
 }
 

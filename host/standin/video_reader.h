@@ -34,6 +34,7 @@ struct IndexedPacket {
     int64_t position;
     int64_t time;
     int32_t size;
+    bool key;
 };
 
 struct VideoReader {
@@ -60,6 +61,7 @@ struct VideoReader {
     int32_t pictureFrames = 0;   // frames the pictures cover; those after them are announced only
     int rotation = 0;            // degrees clockwise the pictures are shown turned
     bool interlaced = false;     // the last picture decoded is interlaced
+    cv::Mat unturned;            // a turned picture before it is turned
 
     // Where decoding stands.
     int32_t nextPicture = 0;     // display index of the next picture the decoder gives
