@@ -25,10 +25,7 @@ class ClipFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        standin::resetWorld();
-        standin::World &w = standin::world();
-        w.frameWidth = kWidth;
-        w.linesPerField = kHeight / 2;
+        freshWorld();
         dir = fs::temp_directory_path() /
               ("kv_clip_frames_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -39,6 +36,12 @@ protected:
         fs::remove_all(dir);
         EXPECT_EQ(standin::liveImages(), 0);
         standin::resetWorld();
+    }
+
+    // An empty clip store whose frames have the clips' size.
+    static void freshWorld()
+    {
+        freshWorld();
     }
 
     // The index the picture of clip-store frame `offset` carries; -2 when it cannot be read.
@@ -101,9 +104,7 @@ TEST_F(ClipFrames, EveryFrameIsThePictureOfItsTimeInEveryContainer)
         std::string why;
         const std::string path = (dir / c.name).string();
         ASSERT_TRUE(kvtest::writeEncodedClip(path, c.clip, &why)) << why;
-        standin::resetWorld();
-        standin::world().frameWidth = kWidth;
-        standin::world().linesPerField = kHeight / 2;
+        freshWorld();
         ASSERT_TRUE(standin::addClip(id, path, 0, &why)) << why;
         ASSERT_EQ(standin::world().clips[0].trimmedLength, c.clip.pictures);
         EXPECT_DOUBLE_EQ(standin::clipFrameRate(id), 25.0);
@@ -130,18 +131,14 @@ TEST_F(ClipFrames, EmptyChunksRepeatThePictureBeforeThem)
     ASSERT_EQ(standin::world().clips[0].trimmedLength, 40);
     expectFrames(expected);
 
-    standin::resetWorld();
-    standin::world().frameWidth = kWidth;
-    standin::world().linesPerField = kHeight / 2;
+    freshWorld();
     const std::string longer = (dir / "longer.avi").string();
     ASSERT_TRUE(kvtest::writeHandmadeAvi(longer, identity(20), kWidth, kHeight, 25, 10));
     ASSERT_TRUE(standin::addClip(1, longer, 0));
     ASSERT_EQ(standin::world().clips[0].trimmedLength, 20);
     expectFrames(identity(20));
 
-    standin::resetWorld();
-    standin::world().frameWidth = kWidth;
-    standin::world().linesPerField = kHeight / 2;
+    freshWorld();
     std::vector<int> tail = identity(12), tailShown = identity(12);
     for (int k = 12; k < 20; ++k) {
         tail.push_back(-1);
@@ -214,9 +211,7 @@ TEST_F(ClipFrames, PictureStreamsAreVideosAndNamesAreFiles)
     fs::current_path(dir);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        standin::resetWorld();
-        standin::world().frameWidth = kWidth;
-        standin::world().linesPerField = kHeight / 2;
+        freshWorld();
         // By its bare name in the working folder, and by its full path.
         for (const std::string &name : {c.name, (dir / c.name).string()}) {
             ASSERT_TRUE(standin::addClip(1, name, 0, &why)) << name << ": " << why;
