@@ -1,9 +1,9 @@
 #include "clip_stream.h"
 
 #include "row_bands.h"
+#include "still_picture.h"
 #include "world.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -163,14 +163,10 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
     *why = whyNotRegularFile(source);
     if (!why->empty())
         return false;
-    if (cv::haveImageReader(source)) {
-        stream.still = cv::imread(source, cv::IMREAD_UNCHANGED);
-        if (!stream.still.empty()) {
-            toBgr8(stream.still);
-            stream.kind = ClipStream::Still;
-            stream.frames = 1;
-            return true;
-        }
+    if (readStillPicture(source, stream.still)) {
+        stream.kind = ClipStream::Still;
+        stream.frames = 1;
+        return true;
     }
     stream.kind = ClipStream::Video;
     // Videos are read with FFmpeg only: the other back-ends of OpenCV add nothing for files
@@ -225,7 +221,8 @@ const std::vector<uint32_t> *streamFrame(ClipStream &stream, int32_t index, int3
     }
     const cv::Mat &picture = stream.kind == ClipStream::Still ? stream.still : stream.decoded;
     cv::Size fit;
-    fitPicture(picture, width, height, pixelAspect, slot.pixels, stream.scaled, &fit);
+    fitPicture(picture, width, height, pixelAspect, stream.interlaced, slot.pixels, stream.scaled,
+               &fit);
     sayFit(stream.source, stream.fitSaid, picture.cols, picture.rows, fit, width, height);
     return &slot.pixels;
 }
