@@ -1,5 +1,7 @@
+#include "clip_stream.h"
 #include "picture_fit.h"
 #include "still_picture.h"
+#include "test_folder.h"
 #include "world.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -12,8 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -180,10 +180,7 @@ protected:
     void SetUp() override
     {
         PictureFit::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("kv_picture_fit_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
+        dir = kvtest::makeTestFolder("kv_picture_fit_");
     }
     void TearDown() override
     {
@@ -321,6 +318,37 @@ TEST_F(PictureFiles, AnOrientedJpegMakesAnUprightProjectAndClip)
     standin::yuvaToRgb(pixels[8 * 48 + 8], &r, &g, &b);
     EXPECT_LT(r + g + b, 3 * 50);
     EXPECT_TRUE(w.clipNotes.empty());
+}
+
+// A clip stream marked interlaced (as its video reader marks one) has its frames scaled field
+// by field: here a picture file's stream, whose lines are exact.
+TEST_F(PictureFiles, AStreamMarkedInterlacedIsScaledFieldByField)
+{
+    cv::Mat picture(72, 96, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y)
+        picture.row(y).setTo(y % 2 == 0 ? cv::Scalar(0, 30, 200) : cv::Scalar(220, 60, 0));
+    const std::string file = path("fields.png");
+    ASSERT_TRUE(cv::imwrite(file, picture));
+    standin::ClipStream stream;
+    std::string why;
+    ASSERT_TRUE(standin::openFileStream(stream, file, &why)) << why;
+    for (const bool interlaced : {true, false}) {
+        stream.interlaced = interlaced;
+        // Another frame size each time, so the stream's kept frame is not handed back.
+        const int32_t width = interlaced ? 64 : 32;
+        const int32_t height = interlaced ? 48 : 24;
+        const std::vector<uint32_t> *pixels = standin::streamFrame(stream, 0, width, height, 1000);
+        ASSERT_NE(pixels, nullptr);
+        int mixed = 0;
+        for (int32_t y = 0; y < height; ++y)
+            mixed += (*pixels)[size_t(y) * width + width / 2] !=
+                     standin::rgbToYuva(y % 2 == 0 ? 200 : 0, y % 2 == 0 ? 30 : 60,
+                                        y % 2 == 0 ? 0 : 220, 255);
+        if (interlaced)
+            EXPECT_EQ(mixed, 0);
+        else
+            EXPECT_GT(mixed, height / 2);
+    }
 }
 
 // A picture of odd height in the project it makes (its height less the last line): each
