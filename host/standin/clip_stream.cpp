@@ -1,6 +1,7 @@
 #include "clip_stream.h"
 
 #include "row_bands.h"
+#include "still_picture.h"
 #include "world.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -114,6 +115,7 @@ bool decodeFrame(ClipStream &stream, int32_t index)
     libraryLines.frameCame(stream.libraryLines);
     stream.decodedIndex = index;
     stream.decodedPicture = picture;
+    stream.interlaced = stream.video.interlaced;
     return true;
 }
 
@@ -138,19 +140,14 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
         return false;
     // A file of several pictures (pictures back to back, an animated picture) is a video, a
     // picture file of one picture a still.
-    const bool picture = cv::haveImageReader(source);
     std::string videoWhy;
-    const bool video = openVideoReader(stream.video, source, &videoWhy) &&
-                       (stream.video.pictures > 1 || !picture);
-    if (picture && !video) {
+    const bool video = openVideoReader(stream.video, source, &videoWhy);
+    if (cv::haveImageReader(source) && !(video && stream.video.pictures > 1) &&
+        readStillPicture(source, stream.still)) {
         closeVideoReader(stream.video);
-        stream.still = cv::imread(source, cv::IMREAD_UNCHANGED);
-        if (!stream.still.empty()) {
-            toBgr8(stream.still);
-            stream.kind = ClipStream::Still;
-            stream.frames = 1;
-            return true;
-        }
+        stream.kind = ClipStream::Still;
+        stream.frames = 1;
+        return true;
     }
     if (!video) {
         *why = videoWhy;
@@ -194,7 +191,8 @@ const std::vector<uint32_t> *streamFrame(ClipStream &stream, int32_t index, int3
     }
     const cv::Mat &picture = stream.kind == ClipStream::Still ? stream.still : stream.decoded;
     cv::Size fit;
-    fitPicture(picture, width, height, pixelAspect, slot.pixels, stream.scaled, &fit);
+    fitPicture(picture, width, height, pixelAspect, stream.interlaced, slot.pixels, stream.scaled,
+               &fit);
     sayFit(stream.source, stream.fitSaid, picture.cols, picture.rows, fit, width, height);
     return &slot.pixels;
 }

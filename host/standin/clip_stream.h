@@ -33,6 +33,7 @@ struct ClipStream {
     int32_t frames = 0;          // frames the clip has
     int32_t announced = 0;       // frames the video file says it holds
     double frameRate = 25.0;
+    bool interlaced = false;     // the video's pictures are two fields: scaled field by field
 
     std::mutex lock;             // the dialog and its analysis task read frames at once
     VideoReader video;

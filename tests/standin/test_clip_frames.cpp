@@ -2,6 +2,7 @@
 // container, read in order, after jumps back and ahead, and again. The clips are small files
 // whose pictures carry their own index (indexed_clips.h).
 #include "indexed_clips.h"
+#include "test_folder.h"
 #include "world.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -26,10 +25,7 @@ protected:
     void SetUp() override
     {
         freshWorld();
-        dir = fs::temp_directory_path() /
-              ("kv_clip_frames_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = kvtest::makeTestFolder("kv_clip_frames_");
     }
     void TearDown() override
     {
@@ -41,7 +37,9 @@ protected:
     // An empty clip store whose frames have the clips' size.
     static void freshWorld()
     {
-        freshWorld();
+        standin::resetWorld();
+        standin::world().frameWidth = kWidth;
+        standin::world().linesPerField = kHeight / 2;
     }
 
     // The index the picture of clip-store frame `offset` carries; -2 when it cannot be read.

@@ -5,6 +5,7 @@
 #include <kvhost/kvtovigui.h>
 #include <kvhost/tmotion.h>
 
+#include "test_folder.h"
 #include "world.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -18,8 +19,6 @@
 #include <string>
 #include <filesystem>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -201,10 +200,7 @@ protected:
     void SetUp() override
     {
         HostClips::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("kv_clip_store_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
+        dir = kvtest::makeTestFolder("kv_clip_store_");
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "session.h"
+#include "test_folder.h"
 
 #include <world.h>
 
@@ -12,8 +13,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace kvtest {
 
@@ -46,11 +45,7 @@ protected:
     void SetUp() override
     {
         standin::resetWorld();
-        dir = std::filesystem::temp_directory_path() /
-              ("kv_driver_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = makeTestFolder("kv_driver_");
         startScripts(KV_PLUGIN_DIR);
     }
     void TearDown() override

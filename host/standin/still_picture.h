@@ -1,0 +1,15 @@
+// Still pictures read from their files as a picture viewer shows them: upright, in 8-bit BGR.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+namespace standin {
+
+// Reads the picture file at `path` into `bgr` (8-bit BGR): a JPEG turned upright by its EXIF
+// orientation, float values taken as 0 to 1, transparent pixels laid over black. False, with
+// `bgr` empty, when the image library cannot read it as a picture.
+bool readStillPicture(const std::string &path, cv::Mat &bgr);
+
+} // namespace standin
