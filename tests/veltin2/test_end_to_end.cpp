@@ -292,6 +292,27 @@ TEST_F(EndToEnd, TheDialogWritesTheTitleTheFadesAndTheTrackAndAnArchiveCarriesTh
     }
 }
 
+// A data file that is a link to a file not there yet is written where the link leads, as the
+// driver writes through links, and the link stays; the next dialog reads it through the link.
+TEST_F(EndToEnd, TheDialogWritesItsDataFileThroughALinkToNothingYet)
+{
+    fs::create_directories(clipFile().parent_path());
+    fs::create_directories(home / "dest");
+    fs::create_symlink("../../../dest/df.vl2", clipFile());
+    ASSERT_TRUE(play(effectLines() + "dialog\nset Smoothing 4\npress Close\nend\n"))
+        << session.error;
+    EXPECT_TRUE(session.failures.empty()) << kvdriver::failureSummary(session);
+    ASSERT_TRUE(fs::is_symlink(clipFile()));
+    EXPECT_EQ(fs::read_symlink(clipFile()), "../../../dest/df.vl2");
+    ASSERT_TRUE(fs::is_regular_file(home / "dest/df.vl2"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "dest"), {}), 1);
+
+    std::strcpy(inst->head.dataPath, "/programs/veltin2/prefs/00001a2b_gl.vl2");
+    loadTrackingData(inst);
+    EXPECT_EQ(inst->fileVersion, 2u);
+    EXPECT_EQ(inst->coverSmoothing, 4u);
+}
+
 // The requester that loads an archive lists the archives there are: an answer naming none
 // fails the dialog's script on its line, and nothing is loaded.
 TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
