@@ -330,6 +330,38 @@ TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
         << session.error;
 }
 
+// An archive answer the requester cannot take fails its own line, naming the limit it met; the
+// requester is cancelled, so nothing is saved or deleted.
+TEST_F(EndToEnd, AnArchiveAnswerTheRequesterCannotTakeFailsItsLine)
+{
+    struct Case {
+        const char *choice;
+        std::string name;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"save", std::string(60, 'a'),
+         "the requester takes a name of at most 31 bytes; this one has 60"},
+        {"delete", std::string(440, 'b'),
+         "the requester takes a name of at most 300 bytes; this one has 440"},
+        {"delete", std::string(280, 'c'), "the requester holds a path of at most 299 bytes; in '"},
+        {"save", "x/y", "the requester takes a plain name in its folder, without '/'"},
+    };
+    const fs::path archives = home / "programs/veltin/archives";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice + (" " + c.name.substr(0, 8)));
+        out.str("");
+        EXPECT_FALSE(play(effectLines() + "dialog\narchives " + c.choice + "\narchive " +
+                          c.name + "\npress Archives\npress Close\nend\n"));
+        EXPECT_EQ(session.error.rfind("line 6: dialog event 'archive " + c.name + "': " + c.reason,
+                                      0),
+                  0u)
+            << session.error;
+        EXPECT_EQ(out.str(), "dialog: 0 (its script failed on line 6)\n");
+        EXPECT_TRUE(!fs::exists(archives) || fs::is_empty(archives));
+    }
+}
+
 // A file made for a larger frame, opened in a 320 x 240 project, whose area has only one or
 // two columns or rows inside the frame: the render fails at once, said, and keeps no track.
 // An area with the smallest side inside is analysed and rendered.
