@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,30 @@ TEST_F(DialogEvents, ADialogWhoseSetUpFailedTakesNoEvent)
         EXPECT_FALSE(fs::exists(dir / "shown.png"));
         endScripts();
         startScripts(KV_PLUGIN_DIR);
+    }
+}
+
+// A journal line names the action that was running, also after the host's preview has played
+// its actions inside the dialog: op_kq_veltin4's analysis of a 2 x 2 frame fails at Next.
+TEST_F(DialogEvents, AJournalLineAfterThePreviewNamesTheDialog)
+{
+    for (const std::string preview : {"", "press key 0xE01C\n"}) {
+        SCOPED_TRACE(preview);
+        const kvtest::ProgramRun failed =
+            run("home " + (dir / "home").string() +
+                "\nproject 2 2\nclip 1 gen:square\neffect op_kq_veltin4.so clip 1 fields 8\n"
+                "dialog\n" + preview + "press Next\nend\n");
+        EXPECT_EQ(failed.status, 1);
+        std::istringstream lines(failed.err);
+        int journalLines = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (!contains(line, "journal level"))
+                continue;
+            ++journalLines;
+            EXPECT_TRUE(contains(line, "from src\\veltin4 line ")) << line;
+            EXPECT_TRUE(contains(line, ", during action 4 (settings dialog)")) << line;
+        }
+        EXPECT_GE(journalLines, 1) << failed.err;
     }
 }
 
