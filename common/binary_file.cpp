@@ -1,8 +1,9 @@
 #include "binary_file.h"
 
+#include "link_destination.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -220,21 +221,6 @@ int openRegularFile(const char *path, int access)
 
 namespace {
 
-// The file a path names: the target of a symbolic link, the path itself otherwise (also for
-// a link whose target does not exist, which a rewrite then replaces).
-std::string fileNamedBy(const char *path)
-{
-    struct stat info;
-    if (::lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char *target = ::realpath(path, nullptr);
-    if (!target)
-        return path;
-    std::string resolved = target;
-    std::free(target);
-    return resolved;
-}
-
 // Takes back what a failed reservation or write added past the old end; never shortens the
 // file below the length it had.
 void restoreLength(int fd, off_t length)
@@ -283,7 +269,15 @@ bool openRewrite(FileRewrite &rewrite, const char *path)
 {
     rewrite.oldFd = -1;
     rewrite.tempFd = -1;
-    rewrite.path = fileNamedBy(path);
+    // A link is followed to its destination, also when nothing is there yet, so the link
+    // stays and the file is written where it leads.
+    LinkDestination destination;
+    const int error = followLinks(path, destination);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    rewrite.path = destination.path;
     rewrite.tempPath = rewrite.path + ".tmp";
 
     // The old file must be a writable regular file, as an in-place rewrite would need; a

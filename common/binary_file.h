@@ -50,7 +50,8 @@ int openRegularFile(const char *path, int access);
 // temporary file in the same folder, which is then renamed over the old one. Until the rename
 // the old file stays as it was. The temporary file is made with mode 0600 and takes the old
 // file's mode before the rename, so an existing file keeps its mode. A path that is a
-// symbolic link is rewritten at the link's target, so the link stays. When the folder refuses
+// symbolic link is rewritten at the link's destination, followed link by link, also when
+// nothing is there yet, so the link stays. When the folder refuses
 // the temporary file but the existing file is writable, the new bytes are written over the
 // file's start directly (old bytes past them kept), rather than losing the save; that write
 // never leaves less than a whole file: the new length is reserved on the disk first, and old

@@ -88,6 +88,16 @@ struct DialogScheme {
     void (*releaseDialogState)(Instance *inst);
 };
 
+// How far the set-up has come: what a dialog left by an exception has to release.
+enum class DialogStage {
+    None,
+    Resources,   // string set, image set, message queue
+    State,       // and what the dialog holds beside the settings; the refresh suspended
+    Requester,   // and the requester window
+    Lists,       // and the track and path lists, the preview background
+    Open         // the refresh resumed: in the message loop
+};
+
 // One run of the dialog, in the caller's stack frame; the request block outlives every
 // analysis task, since the dialog cannot close while one runs.
 template <class Instance>
@@ -100,5 +110,6 @@ struct DialogSession {
     DragState drag;
     bool analysing; // a task was started and the dialog has not yet seen it end
     bool closed;
+    DialogStage stage;
 };
 

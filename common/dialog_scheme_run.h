@@ -268,6 +268,24 @@ void togglePlacement(DialogSession<Instance> &d, uint32_t &flag)
     replacePanel(d);
 }
 
+// The tracks, the paths and the preview background, as the dialog closes.
+template <class Instance>
+void releaseListsAndBackground(DialogSession<Instance> &d)
+{
+    Instance *inst = d.inst;
+    const ListSet tracks = d.scheme->setUp->tracks(inst);
+    for (int32_t i = 0; i < tracks.count; ++i)
+        clearTrackList(tracks.heads[i]);
+    // The paths; the tracks among the lists are empty by now.
+    const ListSet lists = d.scheme->setUp->lists(inst);
+    for (int32_t i = 0; i < lists.count; ++i)
+        clearPathList(lists.heads[i]);
+    if (inst->head.previewBackground) {
+        opFreeImage(inst->head.previewBackground);
+        inst->head.previewBackground = nullptr;
+    }
+}
+
 template <class Instance>
 void closeDialog(DialogSession<Instance> &d)
 {
@@ -278,17 +296,7 @@ void closeDialog(DialogSession<Instance> &d)
     if (*d.changed)
         inst->modified = 1;
     s.saveTrackingData(inst);
-    const ListSet tracks = s.setUp->tracks(inst);
-    for (int32_t i = 0; i < tracks.count; ++i)
-        clearTrackList(tracks.heads[i]);
-    // The paths; the tracks among the lists are empty by now.
-    const ListSet lists = s.setUp->lists(inst);
-    for (int32_t i = 0; i < lists.count; ++i)
-        clearPathList(lists.heads[i]);
-    if (inst->head.previewBackground) {
-        opFreeImage(inst->head.previewBackground);
-        inst->head.previewBackground = nullptr;
-    }
+    releaseListsAndBackground(d);
     closeRequesterAndResources(d.request, inst->head);
     d.closed = true;
 }
@@ -361,6 +369,7 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
     d.closed = false;
     d.analysing = false;
     d.drag = DragState{};
+    d.stage = DialogStage::None;
     if (makeDataFolders(*s.setUp->dataFiles) != 0)
         return -1;
     *d.changed = 0;
@@ -368,6 +377,7 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
     inst->head.lengthFields = d.context->lengthFields;
     if (!openDialogResources(s.resourceSet, inst->head))
         return -1;
+    d.stage = DialogStage::Resources;
     if (probeDialogGeometry(inst->geometry, d.context->flags) != 0) {
         unwindDialogResources(inst->head);
         return -1;
@@ -376,9 +386,11 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
         s.acquireDialogState(inst);
     const int32_t monitor = tgGetDefaultMonitor();
     tgDisableRefresh(monitor);
+    d.stage = DialogStage::State;
 
     const bool opened = openRequesterWindow(d.request, inst->head);
     if (opened) {
+        d.stage = DialogStage::Requester;
         inst->placement.atBottom = 1;
         inst->placement.collapsed = 0;
         inst->placement.step = 1;
@@ -392,6 +404,7 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
         if (s.releaseDialogState)
             s.releaseDialogState(inst);
         unwindDialogResources(inst->head);
+        d.stage = DialogStage::None;
         return -1;
     }
 
@@ -400,6 +413,7 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
     inst->draw.penWidth = penWidthFor(static_cast<int16_t>(tgGetScreenWidth()));
     inst->draw.dashLength = kDashLength;
     initialiseLists(*s.setUp, inst);
+    d.stage = DialogStage::Lists;
     if (loadWithinRange(*s.setUp, inst)) {
         tgEnableRefresh(monitor);
         announceDroppedTracks(inst->head.stringSet);
@@ -413,7 +427,43 @@ int32_t openSettingsDialog(DialogSession<Instance> &d)
     redraw(d, 0);
     inst->analysis.running.store(0, std::memory_order_release);
     tgEnableRefresh(monitor);
+    d.stage = DialogStage::Open;
     return 0;
+}
+
+// After an exception in the set-up or the loop: an analysis task holds the request block's
+// address, so it is stopped and its end awaited, serving messages as the loop does while a
+// task runs; then what the dialog had obtained is released in reverse order, leaving nothing
+// shown. The data file is not written: the settings may stand half changed.
+template <class Instance>
+void leaveFaultedDialog(DialogSession<Instance> &d)
+{
+    const DialogScheme<Instance> &s = *d.scheme;
+    Instance *inst = d.inst;
+    if (d.closed || d.stage == DialogStage::None)
+        return;
+    if (analysisRunning(inst)) {
+        inst->analysis.stop.store(1, std::memory_order_release);
+        PanelMessage ignored;
+        while (analysisRunning(inst))
+            tgMsgQReceive(&ignored, -1);
+    }
+    if (d.drag.kind != 0) {
+        d.drag.kind = 0;
+        tgVirtualPointerOff(0);
+    }
+    if (d.stage >= DialogStage::Requester)
+        removeShownPanel(inst->head);
+    if (d.stage >= DialogStage::Lists)
+        releaseListsAndBackground(d);
+    if (d.stage >= DialogStage::Requester)
+        treqDeleteRequest(&d.request);
+    if (d.stage >= DialogStage::State && d.stage < DialogStage::Open)
+        tgEnableRefresh(tgGetDefaultMonitor());
+    if (d.stage >= DialogStage::State && s.releaseDialogState)
+        s.releaseDialogState(inst);
+    unwindDialogResources(inst->head);
+    d.stage = DialogStage::None;
 }
 
 // One received message (`size` bytes); sets `closed` once the dialog has closed.
@@ -489,12 +539,17 @@ int32_t runSettingsDialog(const DialogScheme<Instance> &scheme, const OperatorCo
                           Instance *inst, uint32_t *changed)
 {
     DialogSession<Instance> dialog = dialogSessionFor(scheme, context, inst, changed);
-    if (openSettingsDialog(dialog) != 0)
-        return -1;
-    PanelMessage message;
-    while (!dialog.closed) {
-        const int32_t size = tgMsgQReceive(&message, -1);
-        handleDialogMessage(dialog, message, size);
+    try {
+        if (openSettingsDialog(dialog) != 0)
+            return -1;
+        PanelMessage message;
+        while (!dialog.closed) {
+            const int32_t size = tgMsgQReceive(&message, -1);
+            handleDialogMessage(dialog, message, size);
+        }
+    } catch (...) {
+        leaveFaultedDialog(dialog);
+        throw;
     }
     return 0;
 }

@@ -97,10 +97,14 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
     {
         std::lock_guard<std::mutex> guard(g.lock);
         // The dialog read its events and closed before these: what they meant never happened.
-        // A dialog that took none never opened (an effect of no length), which its result
-        // and notice tell already.
+        // A dialog whose set-up failed took none and showed nothing; an effect of no length
+        // opens none, which its result and notice tell already.
+        const bool setUpFailed = result == -1 && session.context.lengthFields != 0;
         if (!g.script.empty() && g.script.size() < events)
             standin::scriptError(g, g.script.front(), "the dialog is closed");
+        else if (!g.script.empty() && setUpFailed)
+            standin::scriptError(g, g.script.front(),
+                                 "the dialog did not open: its set-up failed");
         g.script.clear();
     }
     // Answers the dialog left unasked do not carry over to a later one.

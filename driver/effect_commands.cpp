@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -151,6 +152,14 @@ void noteListState(Session &session, uint16_t action)
         session.passOpen = false;
 }
 
+// What the host is doing now: the activity of the action an inner one runs inside.
+std::string currentActivity()
+{
+    standin::World &w = standin::world();
+    std::lock_guard<std::mutex> guard(w.lock);
+    return w.activity;
+}
+
 // What the loaded plug-in is to the run, for a write that would take its place.
 const char *const kPluginInput = "the plug-in the run has loaded";
 
@@ -173,6 +182,9 @@ ActionRecord playAction(Session &session, uint16_t action)
     std::string activity = actionWords(action);
     if (action == 3)
         activity += " of field " + std::to_string(session.context.field);
+    // An action played inside another (the preview's inside the dialog) gives the outer one
+    // its activity back, so the journal lines after it still name the action running.
+    const std::string outerActivity = session.actionDepth > 0 ? currentActivity() : "";
     standin::setActivity(activity);
     ++session.actionDepth;
     session.lastResult = session.plugin.operatorAction(&session.context);
@@ -181,7 +193,7 @@ ActionRecord playAction(Session &session, uint16_t action)
         noteListState(session, action);
     // Taken before the activity ends, which forgets the refusal.
     HostCounts after = hostCounts();
-    standin::setActivity("");
+    standin::setActivity(outerActivity);
 
     ActionRecord record;
     record.result = session.lastResult;

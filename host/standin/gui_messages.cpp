@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <thread>
 
 using namespace standin;
@@ -244,6 +246,16 @@ int32_t tgMsgQReceive(PanelMessage *message, int32_t)
         }
         const ScriptEvent event = g.script.front();
         g.script.pop_front();
-        consume(g, held, event);
+        // Nothing may be thrown into the dialog: an event that cannot be played for want of
+        // memory (a screenshot of a large screen) fails its line, and the dialog goes on.
+        try {
+            consume(g, held, event);
+        } catch (const std::exception &failure) {
+            if (!held.owns_lock())
+                held.lock();
+            scriptError(g, event,
+                        dynamic_cast<const std::bad_alloc *>(&failure) ? "not enough memory"
+                                                                        : failure.what());
+        }
     }
 }

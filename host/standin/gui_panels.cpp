@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 using namespace standin;
 
@@ -132,9 +133,17 @@ KvHandle tgCreatePanel(KvHandle requester, int32_t x, int32_t y, int32_t width, 
     panel.args[0] = a;
     panel.args[1] = b;
     panel.args[2] = c;
-    savePanelUnder(g, panel);
-    drawPanel(g, panel);
-    g.panels.push_back(std::move(panel));
+    // Keeping what lies under a panel of a large screen takes memory; without it the host
+    // answers that it has no panel, as for any other refusal.
+    try {
+        savePanelUnder(g, panel);
+        drawPanel(g, panel);
+        g.panels.push_back(std::move(panel));
+    } catch (const std::bad_alloc &) {
+        refuse("a panel of " + std::to_string(width) + " x " + std::to_string(height) +
+               " (not enough memory)");
+        return 0;
+    }
     ++g.panelsCreated;
     return g.panels.back().handle;
 }

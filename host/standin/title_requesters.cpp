@@ -4,9 +4,9 @@
 // Each answers from the script: an answer taken before the requester opened, else the
 // matching answer event that comes next; without one the user cancels. An answer longer than
 // its field is cut at the field's size with a terminating zero. A chosen archive file must be
-// a plain name in the folder the request gives; any other answer is refused (a fault) and
-// the requester cancelled. A requester that loads takes only a file that is there: any
-// other answer fails the dialog's script on its line.
+// a plain name in the folder the request gives, within the request's limits, and a requester
+// that loads takes only a file that is there: any other answer fails the dialog's script on
+// its line and the requester is cancelled.
 #include <kvhost/dqsupportlib.h>
 #include <kvhost/kvtovireq.h>
 #include <kvhost/kvtovititle.h>
@@ -136,19 +136,26 @@ int32_t keyRequest(const char *name, uint16_t *text, uint16_t limit, uint32_t fl
     return 0;
 }
 
-// The archive file's name when it is a plain name of at most `nameLimit` bytes whose path
-// in the folder fits the path buffer; empty otherwise.
-std::string archivePath(GuiWorld &g, const FileRequest &request, const std::string &name)
+// The archive file's path for an answer that is a plain name of at most `nameLimit` bytes
+// whose path in the folder fits the path buffer; otherwise empty, with the limit it met in
+// `why`.
+std::string archivePath(const FileRequest &request, const std::string &name, std::string &why)
 {
     const std::string folder = textOf(request.folder);
     const bool plain = !name.empty() && name.find('/') == std::string::npos && name != "." &&
                        name != "..";
     const std::string path = folder + name;
-    if (!plain || name.size() > request.nameLimit || path.size() >= request.pathSize) {
-        standin::recordFault(g, "treqFileRequest: answer refused: " + name);
-        return {};
-    }
-    return path;
+    if (!plain)
+        why = "the requester takes a plain name in its folder, without '/'";
+    else if (name.size() > request.nameLimit)
+        why = "the requester takes a name of at most " + std::to_string(request.nameLimit) +
+              " bytes; this one has " + std::to_string(name.size());
+    else if (path.size() >= request.pathSize)
+        why = "the requester holds a path of at most " + std::to_string(request.pathSize - 1) +
+              " bytes; in '" + folder + "' this name makes " + std::to_string(path.size());
+    else
+        return path;
+    return {};
 }
 
 } // namespace
@@ -295,13 +302,16 @@ int32_t treqFileRequest(FileRequest *request)
     }
     request->result = 0;
     if (call.outcome == ScriptEvent::Answered) {
-        std::string path = archivePath(g, *request, answer->text);
+        // An answer the requester cannot take is no choice the user could make: it fails its
+        // line, and the requester is cancelled.
+        std::string refused;
+        std::string path = archivePath(*request, answer->text, refused);
+        if (!refused.empty())
+            standin::scriptError(g, *answer, refused);
         // A requester that loads lists only the archives there are: a name of none is a
         // mistake of the script, not a choice the user could make.
-        if (request->mode == kLoadFile) {
-            const std::string why = path.empty()
-                                        ? "not a plain name in the folder"
-                                        : standin::whyNotRegularFile(path + kArchiveExtension);
+        if (request->mode == kLoadFile && !path.empty()) {
+            const std::string why = standin::whyNotRegularFile(path + kArchiveExtension);
             if (!why.empty()) {
                 standin::scriptError(g, *answer, "there is no archive '" + answer->text +
                                                      kArchiveExtension + "' to load in '" +

@@ -1,6 +1,7 @@
 #include "whole_file.h"
 
 #include "disk_state.h"
+#include "link_destination.h"
 #include "world.h"
 
 #include <atomic>
@@ -95,32 +96,21 @@ std::string notRegular(const std::string &path)
 // when nothing is there yet: the new file is made there and the link kept.
 bool resolveTarget(WholeFile &file, const std::string &path, std::string &why)
 {
-    fs::path at = path;
-    struct stat info;
-    for (int links = 0;; ++links) {
-        if (::lstat(at.c_str(), &info) != 0) {
-            if (errno != ENOENT)
-                return failWith(why, at.string());
-            break;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            if (!S_ISREG(info.st_mode)) {
-                why = notRegular(at.string());
-                return false;
-            }
-            file.replaces = true;
-            file.mode = info.st_mode & 07777;
-            break;
-        }
-        std::error_code failure;
-        const fs::path destination = fs::read_symlink(at, failure);
-        if (failure || links == 40) {
-            why = failure ? failure.message() : std::strerror(ELOOP);
+    LinkDestination destination;
+    const int error = followLinks(path, destination);
+    if (error != 0) {
+        errno = error;
+        return failWith(why, destination.path);
+    }
+    if (destination.exists) {
+        if (!S_ISREG(destination.info.st_mode)) {
+            why = notRegular(destination.path);
             return false;
         }
-        at = destination.is_absolute() ? destination : at.parent_path() / destination;
+        file.replaces = true;
+        file.mode = destination.info.st_mode & 07777;
     }
-    file.target = at.string();
+    file.target = destination.path;
     why = runInputAt(file.target);
     return why.empty();
 }

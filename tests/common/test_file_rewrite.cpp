@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -103,6 +104,55 @@ TEST_F(FileRewriting, OnlyRegularFilesOpenAndNothingWaits)
     EXPECT_FALSE(openRewrite(rewrite, (folder / "fifo").c_str()));
     EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
     EXPECT_FALSE(fs::exists(folder / "fifo.tmp"));
+}
+
+// A data file that is a symbolic link is written where the link leads, link by link, also
+// when nothing is there yet; the link stays. A walk of links that never ends is refused.
+TEST_F(FileRewriting, ALinkIsWrittenAtItsDestinationAndStays)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links; // name -> text, in the folder
+        const char *destination;                                // "": refused
+        size_t oldSize;                                         // at the destination
+    };
+    const std::string absolute = (fs::path(folder) / "dest/abs.vl2").string();
+    const std::vector<Case> cases = {
+        {"to nothing yet", {{"effect.vl2", "dest/df.vl2"}}, "dest/df.vl2", 0},
+        {"through a second link to nothing yet",
+         {{"effect.vl2", "hop"}, {"hop", absolute}}, "dest/abs.vl2", 0},
+        {"to an older, longer file", {{"effect.vl2", "dest/df.vl2"}}, "dest/df.vl2", 20},
+        {"in a loop", {{"effect.vl2", "hop"}, {"hop", "effect.vl2"}}, "", 0},
+    };
+    const Bytes fresh = pattern(12, 100);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder / "dest");
+        for (const auto &[name, text] : c.links)
+            fs::create_symlink(text, folder / name);
+        const Bytes old = pattern(c.oldSize, 1);
+        if (c.oldSize > 0)
+            writeFile(folder / c.destination, old);
+
+        FileRewrite rewrite;
+        const bool opened = openRewrite(rewrite, file.c_str());
+        const bool saved = opened && commitRewrite(rewrite, writerOf(fresh));
+        ASSERT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(fs::read_symlink(file), c.links.front().second);
+        if (*c.destination == '\0') {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(errno, ELOOP);
+            EXPECT_TRUE(fs::is_empty(folder / "dest"));
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        Bytes expected = old;
+        expected.resize(std::max(old.size(), fresh.size()));
+        std::copy(fresh.begin(), fresh.end(), expected.begin());
+        EXPECT_EQ(readFile(folder / c.destination), expected);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "dest"), {}), 1);
+    }
 }
 
 // When no temporary file can be had, the file is rewritten where it is, and a disk that

@@ -75,7 +75,9 @@ TEST_F(TitleRequesters, ArchiveFileNamesStayInTheFolder)
         EXPECT_EQ(treqFileRequest(&request), 0);
         EXPECT_EQ(request.result, 0u) << refused;
     }
-    EXPECT_EQ(standin::gui().faults.size(), 3u);
+    // Each refused answer fails its own line, not the call the plug-in made.
+    EXPECT_EQ(standin::gui().scriptErrors.size(), 3u);
+    EXPECT_TRUE(standin::gui().faults.empty());
     answer("archive walk");
     EXPECT_EQ(treqFileRequest(&request), 0);
     EXPECT_EQ(request.result, 1u);

@@ -292,6 +292,27 @@ TEST_F(EndToEnd, TheDialogWritesTheTitleTheFadesAndTheTrackAndAnArchiveCarriesTh
     }
 }
 
+// A data file that is a link to a file not there yet is written where the link leads, as the
+// driver writes through links, and the link stays; the next dialog reads it through the link.
+TEST_F(EndToEnd, TheDialogWritesItsDataFileThroughALinkToNothingYet)
+{
+    fs::create_directories(clipFile().parent_path());
+    fs::create_directories(home / "dest");
+    fs::create_symlink("../../../dest/df.vl2", clipFile());
+    ASSERT_TRUE(play(effectLines() + "dialog\nset Smoothing 4\npress Close\nend\n"))
+        << session.error;
+    EXPECT_TRUE(session.failures.empty()) << kvdriver::failureSummary(session);
+    ASSERT_TRUE(fs::is_symlink(clipFile()));
+    EXPECT_EQ(fs::read_symlink(clipFile()), "../../../dest/df.vl2");
+    ASSERT_TRUE(fs::is_regular_file(home / "dest/df.vl2"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "dest"), {}), 1);
+
+    std::strcpy(inst->head.dataPath, "/programs/veltin2/prefs/00001a2b_gl.vl2");
+    loadTrackingData(inst);
+    EXPECT_EQ(inst->fileVersion, 2u);
+    EXPECT_EQ(inst->coverSmoothing, 4u);
+}
+
 // The requester that loads an archive lists the archives there are: an answer naming none
 // fails the dialog's script on its line, and nothing is loaded.
 TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
@@ -307,6 +328,38 @@ TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
     EXPECT_TRUE(play("dialog\narchives delete\narchive nosuch\npress Archives\npress Close\n"
                      "end\n"))
         << session.error;
+}
+
+// An archive answer the requester cannot take fails its own line, naming the limit it met; the
+// requester is cancelled, so nothing is saved or deleted.
+TEST_F(EndToEnd, AnArchiveAnswerTheRequesterCannotTakeFailsItsLine)
+{
+    struct Case {
+        const char *choice;
+        std::string name;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"save", std::string(60, 'a'),
+         "the requester takes a name of at most 31 bytes; this one has 60"},
+        {"delete", std::string(440, 'b'),
+         "the requester takes a name of at most 300 bytes; this one has 440"},
+        {"delete", std::string(280, 'c'), "the requester holds a path of at most 299 bytes; in '"},
+        {"save", "x/y", "the requester takes a plain name in its folder, without '/'"},
+    };
+    const fs::path archives = home / "programs/veltin/archives";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice + (" " + c.name.substr(0, 8)));
+        out.str("");
+        EXPECT_FALSE(play(effectLines() + "dialog\narchives " + c.choice + "\narchive " +
+                          c.name + "\npress Archives\npress Close\nend\n"));
+        EXPECT_EQ(session.error.rfind("line 6: dialog event 'archive " + c.name + "': " + c.reason,
+                                      0),
+                  0u)
+            << session.error;
+        EXPECT_EQ(out.str(), "dialog: 0 (its script failed on line 6)\n");
+        EXPECT_TRUE(!fs::exists(archives) || fs::is_empty(archives));
+    }
 }
 
 // A file made for a larger frame, opened in a 320 x 240 project, whose area has only one or

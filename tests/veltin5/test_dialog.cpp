@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -98,6 +99,56 @@ TEST_F(DialogSetUp, FailuresReleaseWhatWasObtained)
         EXPECT_EQ(g.refreshDisables, g.refreshEnables);
         EXPECT_EQ(inst->insertImage, nullptr);
         EXPECT_EQ(standin::liveImages(), 0);
+        EXPECT_FALSE(standin::world().journal.empty());
+    }
+}
+
+// Something thrown into the dialog (here by the host, the plug-in's own code alike) ends it
+// through the entry point's barrier: a running analysis is stopped and awaited first, since
+// it holds the address of the dialog's request block, and nothing the dialog obtained is left.
+TEST_F(DialogSetUp, AnExceptionEndsTheDialogWithNothingLeft)
+{
+    const std::vector<std::pair<Arrangement, std::vector<const char *>>> cases = {
+        {{"the preview throws",
+          [](DialogFixture &) {
+              standin::world().previewHandler = [](int32_t) {
+                  throw std::runtime_error("no preview");
+              };
+          }},
+         {"press key 0xE01C"}},
+        {{"a message throws while the analysis runs",
+          [](DialogFixture &) {
+              standin::gui().handleResolver = [](const std::string &, int32_t *, int32_t *,
+                                                 std::string *) -> bool { throw 42; };
+          }},
+         {"press key 0x61", "wait progress 1", "handle area1.move"}},
+    };
+    for (const auto &[c, events] : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        for (const char *line : events) {
+            std::string error;
+            ASSERT_TRUE(standin::addScriptLine(line, &error)) << error;
+        }
+        EXPECT_EQ(OperatorAction(&context), -1);
+        standin::waitForTasks();
+        standin::GuiWorld &g = standin::gui();
+        EXPECT_EQ(inst->analysis.running.load(), 0u);
+        EXPECT_TRUE(g.panels.empty());
+        EXPECT_TRUE(g.requesters.empty());
+        EXPECT_TRUE(g.queues.empty());
+        EXPECT_TRUE(standin::world().stringSets.empty());
+        for (const standin::ImageSetRecord &set : g.imageSets)
+            EXPECT_EQ(set.handle, g.guiImageSet) << set.name;
+        EXPECT_EQ(g.refreshDisables, g.refreshEnables);
+        EXPECT_FALSE(g.pointerOn);
+        EXPECT_EQ(inst->insertImage, nullptr);
+        EXPECT_EQ(inst->head.previewBackground, nullptr);
+        for (const ListHead &track : inst->tracks)
+            EXPECT_EQ(lstCount(&track), 0);
+        EXPECT_TRUE(g.faults.empty()) << (g.faults.empty() ? "" : g.faults.front());
         EXPECT_FALSE(standin::world().journal.empty());
     }
 }

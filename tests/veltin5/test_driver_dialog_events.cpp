@@ -3,9 +3,14 @@
 #include "driver_scripts.h"
 #include "program_runs.h"
 
+#include <gui_world.h>
+#include <world.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,63 @@ TEST_F(DialogEvents, ADialogThatNeverOpenedLeavesItsEventsUnplayed)
     ASSERT_TRUE(play(effect(0) + "dialog\nset Smoothing 2\npress Close\nend\n"))
         << session.error;
     EXPECT_EQ(out.str(), "dialog: -1\n");
+}
+
+// A dialog whose set-up failed shows nothing and takes no event: the first event left is an
+// error of its line, as after a close, and nothing of what the later ones ask is done.
+TEST_F(DialogEvents, ADialogWhoseSetUpFailedTakesNoEvent)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"no string set", [] { standin::world().stringSetsLoad = false; }},
+        {"no message queue", [] { standin::gui().queuesCreate = false; }},
+        {"no requester window", [] { standin::gui().requestersOpen = false; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        out.str("");
+        standin::resetWorld();
+        c.arrange();
+        EXPECT_FALSE(play(effect() + "dialog\npick 2\npress Next\nscreenshot shown.png\nend\n"));
+        EXPECT_EQ(session.error,
+                  "line 6: dialog event 'pick 2': the dialog did not open: its set-up failed");
+        EXPECT_EQ(out.str(), "dialog: -1 (its script failed on line 6)\n");
+        const standin::GuiWorld &g = standin::gui();
+        EXPECT_TRUE(g.panels.empty());
+        EXPECT_EQ(g.panelsCreated, 0);
+        EXPECT_TRUE(g.pickerCalls.empty());
+        EXPECT_TRUE(g.pickerAnswers.empty());
+        EXPECT_FALSE(fs::exists(dir / "shown.png"));
+        endScripts();
+        startScripts(KV_PLUGIN_DIR);
+    }
+}
+
+// A journal line names the action that was running, also after the host's preview has played
+// its actions inside the dialog: op_kq_veltin4's analysis of a 2 x 2 frame fails at Next.
+TEST_F(DialogEvents, AJournalLineAfterThePreviewNamesTheDialog)
+{
+    for (const std::string preview : {"", "press key 0xE01C\n"}) {
+        SCOPED_TRACE(preview);
+        const kvtest::ProgramRun failed =
+            run("home " + (dir / "home").string() +
+                "\nproject 2 2\nclip 1 gen:square\neffect op_kq_veltin4.so clip 1 fields 8\n"
+                "dialog\n" + preview + "press Next\nend\n");
+        EXPECT_EQ(failed.status, 1);
+        std::istringstream lines(failed.err);
+        int journalLines = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (!contains(line, "journal level"))
+                continue;
+            ++journalLines;
+            EXPECT_TRUE(contains(line, "from src\\veltin4 line ")) << line;
+            EXPECT_TRUE(contains(line, ", during action 4 (settings dialog)")) << line;
+        }
+        EXPECT_GE(journalLines, 1) << failed.err;
+    }
 }
 
 // A failed event is said on stderr once: its line and why.
