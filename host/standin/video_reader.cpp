@@ -416,8 +416,9 @@ Decoded decodeNext(VideoReader &r)
             r.nextPicture = index + 1;
             return Decoded::Picture;
         }
+        // A seek that never reached its key picture landed elsewhere.
         if (code != AVERROR(EAGAIN) || r.inputEnded)
-            return Decoded::End;
+            return r.waiting ? Decoded::Lost : Decoded::End;
         if (av_read_frame(r.format, r.packet) < 0) {
             r.inputEnded = true;
             avcodec_send_packet(r.codec, nullptr);
@@ -488,6 +489,7 @@ bool decodePicture(VideoReader &r, int32_t target)
         }
         if (got == Decoded::Picture && r.shownPicture == target)
             return true;
+
         if (got != Decoded::Lost) {
             // The stream ended first, or the decoder passed the picture over.
             keepBroken(r, target);

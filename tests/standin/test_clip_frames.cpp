@@ -222,6 +222,36 @@ TEST_F(ClipFrames, PictureStreamsAreVideosAndNamesAreFiles)
     fs::current_path(was);
 }
 
+// An interlaced video scaled to the project is scaled field by field: its fields never mix.
+TEST_F(ClipFrames, AnInterlacedVideoIsScaledFieldByField)
+{
+    kvtest::EncodedClip fields;
+    fields.interlaced = true;
+    fields.pictures = 12;
+    const std::string path = (dir / "fields.mpg").string();
+    std::string why;
+    ASSERT_TRUE(kvtest::writeEncodedClip(path, fields, &why)) << why;
+    standin::World &w = standin::world();
+    w.frameWidth = 2 * kWidth;
+    w.linesPerField = kHeight;
+    ASSERT_TRUE(standin::addClip(1, path, 0, &why)) << why;
+    for (int frame : {0, 5, 11, 3}) {
+        SCOPED_TRACE(frame);
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(standin::copyStoreFrame(frame, pixels));
+        EXPECT_EQ(kvtest::pictureIndex(pixels.data(), 2 * kWidth, 2 * kHeight), frame);
+        // Below the blocks the odd lines stay black and the even ones keep their bands.
+        double even = 0, odd = 0;
+        for (int y = kHeight; y < 2 * kHeight; ++y)
+            for (int x = 0; x < 2 * kWidth; ++x)
+                (y % 2 ? odd : even) += double(pixels[size_t(y) * 2 * kWidth + x] >> 24);
+        even /= kHeight / 2 * 2 * kWidth;
+        odd /= kHeight / 2 * 2 * kWidth;
+        EXPECT_GT(even, 80);
+        EXPECT_LT(odd, 30);
+    }
+}
+
 // A damaged picture in the middle fails its own frame, said once; no other picture takes its
 // place, and every frame after it is still the picture of its time.
 TEST_F(ClipFrames, ADamagedPictureFailsOnlyItsOwnFrame)

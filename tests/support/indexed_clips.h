@@ -67,6 +67,7 @@ struct EncodedClip {
     int gop = 12, bframes = 2;
     std::vector<int64_t> timesMs; // each picture's time in ms; empty: on the rate
     bool writeRate = true;        // false: the stream says no rate
+    bool interlaced = false;      // coded as two fields, the odd lines below the blocks black
 };
 
 // Writes the clip; false with the video library's reason.
@@ -78,8 +79,8 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
         *why = std::string(what) + ": " + text;
         return false;
     };
-    // The muxers' advice on buffer sizes is no news to a test.
-    av_log_set_level(AV_LOG_ERROR);
+    // The muxers' complaints of buffer sizes are no news to a test.
+    av_log_set_level(AV_LOG_FATAL);
     AVFormatContext *out = nullptr;
     int code = avformat_alloc_output_context2(&out, nullptr, spec.muxer, nullptr);
     if (code < 0)
@@ -107,6 +108,10 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
         context->max_b_frames = spec.bframes;
         context->flags |= AV_CODEC_FLAG_QSCALE;
         context->global_quality = FF_QP2LAMBDA * 3;
+        if (spec.interlaced) {
+            context->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+            context->field_order = AV_FIELD_TT;
+        }
         if (out->oformat->flags & AVFMT_GLOBALHEADER)
             context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if ((code = avcodec_open2(context, encoder, nullptr)) < 0) {
@@ -140,7 +145,12 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
         };
         ok = true;
         for (int i = 0; i < spec.pictures && ok; ++i) {
-            const cv::Mat bgr = indexPicture(i, spec.width, spec.height);
+            cv::Mat bgr = indexPicture(i, spec.width, spec.height);
+            if (spec.interlaced)
+                for (int y = spec.height / 4 + 1; y < spec.height; y += 2)
+                    bgr.row(y).setTo(cv::Scalar(0, 0, 0));
+            frame->interlaced_frame = spec.interlaced;
+            frame->top_field_first = spec.interlaced;
             const uint8_t *planes[1] = {bgr.data};
             const int strides[1] = {int(bgr.step)};
             av_frame_make_writable(frame);
