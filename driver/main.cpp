@@ -11,6 +11,7 @@
 #include <whole_file.h>
 #include <world.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -39,6 +40,9 @@ std::string programFolder()
 
 int main(int argc, char **argv)
 {
+    // Each line goes out as it is printed, also into a file or a pipe: a run stopped by a
+    // signal ends without flushing, and what it said before the stop is kept.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (argc != 3)
         return usage();
     std::string command = argv[1];
@@ -67,7 +71,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::istringstream script(text);
-    // A stop by Ctrl-C, a terminal hung up or a kill leaves no half-written output behind.
+    // A stop by Ctrl-C, a quit key, a terminal hung up, a kill or a reader of stdout gone leaves
+    // no half-written output behind.
     standin::removeUnfinishedFilesOnStop();
     standin::World &w = standin::world();
     // A bar redrawn in place only makes sense to a reader at a terminal.
