@@ -5,6 +5,7 @@
 #include "input_file.h"
 #include "operator_info.h"
 
+#include <make_folders.h>
 #include <progress_line.h>
 #include <whole_file.h>
 #include <world.h>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
-#include <system_error>
 #include <vector>
 
 
@@ -312,9 +312,8 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     session.profile = profile;
     standin::setRunInput(kPluginInput, path);
     if (context.sourceClipId != 0 && !clipExists(context.sourceClipId))
-        standin::sayOnStderr("kvhost: line " + std::to_string(line.number) +
-                             ": effect: there is no clip " +
-                             std::to_string(context.sourceClipId) +
+        standin::sayOnStderr(standin::scriptLineHead(line.number, "effect") +
+                             "there is no clip " + std::to_string(context.sourceClipId) +
                              " (yet): its frames cannot be read");
     session.context = context;
     session.context.instance = session.instance;
@@ -347,11 +346,7 @@ bool placeFile(Session &session, const std::string &file, const std::filesystem:
         return false;
     }
     const std::string said = "cannot place '" + file + "' at '" + target.string() + "': ";
-    std::error_code failure;
-    std::filesystem::create_directories(target.parent_path(), failure);
-    if (failure)
-        why = failure.message();
-    else
+    if (standin::makeFileFolder(target.string(), why))
         standin::writeFileWhole(target.string(), bytes.data(), bytes.size(), why);
     if (!why.empty()) {
         session.error = said + why;

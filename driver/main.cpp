@@ -81,6 +81,7 @@ int main(int argc, char **argv)
     w.clipNotesOnStderr = true;
     w.journalStderrLevel = 3;
     standin::setRunInput("the run's script", argv[2]);
+    w.scriptName = argv[2];
     kvdriver::Session session;
     session.out = &std::cout;
     session.pluginDir = programFolder();

@@ -83,8 +83,8 @@ bool playScript(Session &session, std::istream &script)
             if (line.words[0] == candidate.name)
                 command = &candidate;
         if (command == nullptr) {
-            session.error = "line " + std::to_string(line.number) + ": unknown command '" +
-                            line.words[0] + "'";
+            session.error =
+                "line " + std::to_string(line.number) + ": " + line.words[0] + ": unknown command";
             return false;
         }
         session.error.clear();

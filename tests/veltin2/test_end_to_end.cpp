@@ -298,7 +298,7 @@ TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
 {
     EXPECT_FALSE(play(effectLines() + "dialog\narchives load\narchive nosuch\n"
                                       "press Archives\npress Close\nend\n"));
-    EXPECT_EQ(session.error, "line 6: dialog event 'archive nosuch': there is no archive "
+    EXPECT_EQ(session.error, "line 6: archive: 'nosuch': there is no archive "
                              "'nosuch.ana' to load in '" +
                                  home.string() + "/programs/veltin/archives/' (No such file "
                                                  "or directory)");

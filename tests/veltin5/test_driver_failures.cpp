@@ -129,7 +129,8 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
             << damaged.out;
         EXPECT_EQ(decodableFrames(dir / "out.avi"), decoded);
         const std::string runSaid =
-            "kvhost: line 5: render: fields " + std::to_string(2 * decoded) + "..59 failed: ";
+            "kvhost: script.kvs: line 5: render: fields " + std::to_string(2 * decoded) +
+            "..59 failed: ";
         EXPECT_EQ(occurrences(damaged.err, runSaid), 1u) << damaged.err;
         EXPECT_EQ(occurrences(damaged.err, "clip store: 'cut.avi' announces 30 frames but frame " +
                                                std::to_string(decoded) + " cannot be read\n"),
@@ -257,7 +258,7 @@ TEST_F(DriverFailures, AFailingDialogEventNamesItsLine)
                                "press Nothing\n"
                                "end\n"
                                "dump\n"));
-    EXPECT_EQ(session.error, "line 7: dialog event 'press Nothing': no such gadget on screen");
+    EXPECT_EQ(session.error, "line 7: press: 'Nothing': no such gadget on screen");
     EXPECT_EQ(out.str(), "dialog: 0 (its script failed on line 7)\n");
 }
 
@@ -306,7 +307,7 @@ TEST_F(DriverFailures, ARunOfFailedRendersSaysTheRefusalAndEachKindOfFailure)
                                                          "fields 10 op 42\n" +
                                                 c.render + "\n");
         EXPECT_EQ(rendered.status, 1);
-        EXPECT_EQ(occurrences(rendered.err, "kvhost: line 7: " + c.said), 1u) << rendered.err;
+        EXPECT_EQ(occurrences(rendered.err, "kvhost: script.kvs: line 7: " + c.said), 1u) << rendered.err;
     }
 }
 
