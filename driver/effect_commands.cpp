@@ -33,13 +33,6 @@ uintptr_t describedValue(const uintptr_t *info, uintptr_t tag)
     return 0;
 }
 
-std::string pluginPath(const Session &session, const std::string &name)
-{
-    if (name.find('/') != std::string::npos || session.pluginDir.empty())
-        return name;
-    return session.pluginDir + "/" + name;
-}
-
 std::string fileStem(const std::string &path)
 {
     return std::filesystem::path(path).stem().string();
@@ -282,7 +275,7 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
 
     endSession(session);
-    std::string path = pluginPath(session, words[1]);
+    std::string path = pluginPath(session.pluginDir, words[1]);
     if (!loadPlugin(path, session.plugin, session.error))
         return false;
     const uintptr_t *info = session.plugin.getOperatorInfo();

@@ -28,7 +28,8 @@ int usage()
     return 2;
 }
 
-// Plug-ins named without a folder are looked for beside this program.
+// Plug-ins named without a folder, and not found in the working folder, are looked for beside
+// this program.
 std::string programFolder()
 {
     std::error_code failure;
@@ -48,7 +49,8 @@ int main(int argc, char **argv)
     std::string command = argv[1];
     std::string error;
     if (command == "info") {
-        if (!kvdriver::printOperatorInfo(argv[2], std::cout, error)) {
+        if (!kvdriver::printOperatorInfo(kvdriver::pluginPath(programFolder(), argv[2]),
+                                         std::cout, error)) {
             std::cerr << "kvhost: " << error << "\n";
             return 1;
         }

@@ -117,4 +117,39 @@ TEST_F(DriverInputs, MemoryThatCannotBeHadStopsTheRunAtItsLine)
                     "std::bad_alloc\n");
 }
 
+// A plug-in named without a folder is the file of that name in the working folder when there
+// is one, for `info` and `effect` alike; otherwise the one beside kvhost.
+TEST_F(DriverInputs, ABareNameOfAFileInTheWorkingFolderIsThatFile)
+{
+    fs::copy_file(kPluginDir + "/op_kq_veltin5.so", dir / "plug.so");
+    const auto inDir = [this](const std::string &command, int &status) {
+        return kvtest::runProgram("cd '" + dir.string() + "' && '" + kPluginDir + "/kvhost' " +
+                                      command + " 2>&1",
+                                  status);
+    };
+    int status = 0;
+    const std::string beside = inDir("info op_kq_veltin5.so", status);
+    EXPECT_EQ(status, 0) << beside;
+    EXPECT_EQ(inDir("info plug.so", status), beside);
+    EXPECT_EQ(status, 0);
+
+    const std::string effect = home() + "clip 1 gen:markers frames 4\n"
+                                        "effect plug.so clip 1 fields 8\naction 1\naction 2\n";
+    const kvtest::ProgramRun played = run(effect);
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "action 1: 0\naction 2: 0\n");
+
+    // The working folder's file comes first, also when it is no plug-in.
+    std::ofstream(dir / "op_kq_veltin5.so") << "no library";
+    EXPECT_TRUE(contains(inDir("info op_kq_veltin5.so", status),
+                         "kvhost: cannot load './op_kq_veltin5.so': "));
+    EXPECT_EQ(status, 1);
+    const kvtest::ProgramRun refused =
+        run(home() + "effect op_kq_veltin5.so clip 1 fields 8\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "kvhost: script.kvs: line 2: effect: cannot load "
+                                      "'./op_kq_veltin5.so': "))
+        << refused.err;
+}
+
 } // namespace
