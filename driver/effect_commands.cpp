@@ -97,35 +97,12 @@ HostCounts hostCounts()
     return HostCounts{w.journal.size(), w.clipRefusals, w.clipFieldsRead.load(), w.refusal};
 }
 
-size_t titleRequesterCalls()
-{
-    standin::GuiWorld &g = standin::gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    return g.titleRequesterCalls.size();
-}
-
-// True when the archive file requester named an archive file from call `first` on.
-bool archiveChosenSince(size_t first)
-{
-    standin::GuiWorld &g = standin::gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    for (size_t i = first; i < g.titleRequesterCalls.size(); ++i)
-        if (g.titleRequesterCalls[i].name == "treqFileRequest" &&
-            !g.titleRequesterCalls[i].answer.empty())
-            return true;
-    return false;
-}
-
-// After a failure of an action other than a render: the data file's state, unless the
-// failure is about another file (an image or anything else the host refused, an archive
-// chosen) and the data file's state shows nothing that would fail.
-void sayDataFileState(const Session &session, const ActionRecord &record, size_t titleCallsFrom)
+// After a failure of an action other than a render: the data file's state, when something
+// about it explains the failure (it cannot be had, read or written, or is cut short).
+void sayDataFileState(const Session &session)
 {
     const DataFileState state = dataFileState(session);
-    if (state.words.empty())
-        return;
-    const bool otherFile = !record.refusal.empty() || archiveChosenSince(titleCallsFrom);
-    if (!otherFile || state.trouble)
+    if (state.trouble)
         standin::sayOnStderr("kvhost: " + state.words);
 }
 
@@ -157,8 +134,6 @@ std::string actionWords(uint16_t action)
 ActionRecord playAction(Session &session, uint16_t action)
 {
     const HostCounts before = hostCounts();
-    // The dialog's requesters are not asked during a render.
-    const size_t titleCallsFrom = action != 3 ? titleRequesterCalls() : 0;
     const bool outerInnerFailed = session.innerActionFailed;
     session.innerActionFailed = false;
     session.context.action = action;
@@ -188,7 +163,7 @@ ActionRecord playAction(Session &session, uint16_t action)
     // The data file is read and written by the set-up, the release and the dialog; a render's
     // failures have nothing to do with it.
     if (action != 3 && record.failuresLogged > 0 && standin::world().journalStderrLevel > 0)
-        sayDataFileState(session, record, titleCallsFrom);
+        sayDataFileState(session);
     return record;
 }
 

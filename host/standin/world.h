@@ -193,6 +193,7 @@ struct World {
 
     // Title library: calls of ttTextImageStyle, style records alive, refused style records.
     int32_t textRenders = 0;
+    std::string titleRefusalSaid;        // the last title text refused, in words
     int32_t liveTitleStyles = 0;
     bool titleStylesFail = false;
 

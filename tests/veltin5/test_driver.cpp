@@ -467,7 +467,8 @@ TEST_F(Driver, AShortDataFileIsSaidWithItsSize)
     EXPECT_EQ(run.status, 1) << run.err; // the plug-in logged the short read
     EXPECT_TRUE(contains(run.err, ", during action 1 (render set-up)\nkvhost: the effect's data "
                                   "file '" + (dir / "home").string() +
-                                  "/programs/veltin5/prefs/00001a2b_gl.vl5' has 30 bytes\n"))
+                                  "/programs/veltin5/prefs/00001a2b_gl.vl5' has 30 bytes, fewer than a whole "
+                                  "one (96 at least)\n"))
         << run.err;
 }
 

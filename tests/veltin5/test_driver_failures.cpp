@@ -307,7 +307,8 @@ TEST_F(DriverFailures, ARunOfFailedRendersSaysTheRefusalAndEachKindOfFailure)
                                                          "fields 10 op 42\n" +
                                                 c.render + "\n");
         EXPECT_EQ(rendered.status, 1);
-        EXPECT_EQ(occurrences(rendered.err, "kvhost: script.kvs: line 7: " + c.said), 1u) << rendered.err;
+        EXPECT_EQ(occurrences(rendered.err, "kvhost: script.kvs: line 7: " + c.said), 1u)
+            << rendered.err;
     }
 }
 
@@ -340,6 +341,33 @@ TEST_F(DriverFailures, AFailureAboutAnotherFileSaysNothingOfTheDataFile)
         EXPECT_TRUE(contains(played.err, "failed: 1 of action 4 (settings dialog)\n"))
             << played.err;
         EXPECT_FALSE(contains(played.err, "the effect's data file")) << played.err;
+    }
+}
+
+// A title the host will not draw, as its letters would be under a pixel high on a narrow frame
+// (or with a long text), is said once in words: the cause the plug-in met, not its data file,
+// which a new effect does not have yet. One pixel wider, the same effect renders.
+TEST_F(DriverFailures, ATitleTooSmallToDrawIsSaidOnceNotTheDataFile)
+{
+    struct Case {
+        int width;
+        int status;
+    };
+    for (const Case &c : {Case{15, 1}, Case{16, 0}}) {
+        SCOPED_TRACE(c.width);
+        fs::remove_all(dir / "home");
+        const kvtest::ProgramRun played =
+            run(home() + "project " + std::to_string(c.width) + " 8\nclip 1 gen:square\n"
+                         "effect op_kq_veltin2.so clip 1 fields 4\naction 1\naction 2\n"
+                         "render 0 3 frames/\n");
+        EXPECT_EQ(played.status, c.status) << played.err;
+        const size_t said = occurrences(played.err, "the host had refused to draw the title "
+                                                    "text \"Text\" (4 characters) at ");
+        EXPECT_EQ(said, c.status == 0 ? 0u : 1u) << played.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(contains(played.err, " pixels, its letters 0.")) << played.err;
+        }
+        EXPECT_FALSE(contains(played.err, "data file")) << played.err;
     }
 }
 
