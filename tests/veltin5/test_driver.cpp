@@ -204,7 +204,7 @@ TEST_F(Driver, ScriptErrorsNameTheirLine)
         {"project 720 575\n", "line 1: project: height 575 is odd"},
         {"project /nowhere/clip.avi\n",
          "line 1: project: cannot read the size of '/nowhere/clip.avi': No such file"},
-        {"clip 1 \"my clip.avi\n", "line 1: a quote is not closed"},
+        {"clip 1 \"my clip.avi\n", "line 1: clip: a quote is not closed"},
         {"clip 1 \"/nowhere/my clip.avi\"\n",
          "line 1: clip: cannot read '/nowhere/my clip.avi': No such file"},
         {"home /dev/null/home\n", "line 1: home: cannot make '/dev/null/home': Not a directory"},

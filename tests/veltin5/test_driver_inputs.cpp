@@ -73,10 +73,10 @@ TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
         std::string said;
     };
     const std::vector<Case> cases = {
-        {"# a size\nproject 64 \"\" 64\n", "line 2: an empty word (\"\")"},
-        {"project 64 48\ndialog\ntext \"\"\nend\n", "line 3: an empty word (\"\")"},
+        {"# a size\nproject 64 \"\" 64\n", "line 2: project: an empty word (\"\")"},
+        {"project 64 48\ndialog\ntext \"\"\nend\n", "line 3: text: an empty word (\"\")"},
         {"# a size\nproject 64" + std::string(1, '\0') + "junk 64\n",
-         "line 2: a NUL byte in the line"},
+         "line 2: project: a NUL byte in the line"},
         {"clip 1 gen:square frames 2147483647\n",
          "line 1: clip: frames 2147483647: the clip store has room for 16777216 more frames"},
         {"clip 1 gen:square frames 16777216\nclip 2 gen:square frames 1\n",
