@@ -20,11 +20,8 @@ bool saveRecord(Session &session, const std::string &file)
 {
     // Its folder is made as a render's and a screenshot's are.
     std::string why;
-    if (!standin::makeFileFolder(file, why)) {
-        session.error = "cannot write the record to '" + file + "': " + why;
-        return false;
-    }
-    if (!standin::writeFileWhole(file, session.instance, session.instanceSize, why)) {
+    if (!standin::makeFileFolder(file, why) ||
+        !standin::writeFileWhole(file, session.instance, session.instanceSize, why)) {
         session.error = "cannot write the record to '" + file + "': " + why;
         return false;
     }

@@ -151,9 +151,10 @@ bool projectFromFile(Session &session, const ScriptLine &line)
         return false;
     }
     if (height % 2 != 0)
-        standin::sayOnStderr(standin::scriptLineHead(line.number, "project") + "'" + source + "' is " + std::to_string(width) + " x " +
-                             std::to_string(height) + "; the project is " +
-                             std::to_string(width) + " x " + std::to_string(height - 1) +
+        standin::sayOnStderr(standin::scriptLineHead(line.number, "project") + "'" + source +
+                             "' is " + std::to_string(width) + " x " + std::to_string(height) +
+                             "; the project is " + std::to_string(width) + " x " +
+                             std::to_string(height - 1) +
                              ", as its two fields need an even height");
     setProjectSize(session, width, height & ~1);
     standin::setRunInput("the file the project's size is read from", source);

@@ -34,7 +34,8 @@ void scriptError(GuiWorld &g, const ScriptEvent &event, const std::string &why)
     const std::string word = line.substr(from, end - from);
     const size_t rest = std::min(line.find_first_not_of(" \t", end), line.size());
     const size_t restEnd = line.find_last_not_of(" \t\r") + 1;
-    const std::string given = rest < restEnd ? "'" + line.substr(rest, restEnd - rest) + "': " : "";
+    const std::string given =
+        rest < restEnd ? "'" + line.substr(rest, restEnd - rest) + "': " : std::string();
     const std::string text = word + ": " + given + why;
     sayOnStderr(event.number > 0 ? scriptLineHead(event.number, word) + given + why
                                  : "kvhost: " + text);

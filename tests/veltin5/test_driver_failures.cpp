@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -341,6 +344,43 @@ TEST_F(DriverFailures, AFailureAboutAnotherFileSaysNothingOfTheDataFile)
         EXPECT_TRUE(contains(played.err, "failed: 1 of action 4 (settings dialog)\n"))
             << played.err;
         EXPECT_FALSE(contains(played.err, "the effect's data file")) << played.err;
+    }
+}
+
+// Every message about a line of the script, said as it happens or at the end, has one form:
+// the script, the line, the line's word, then what happened.
+TEST_F(DriverFailures, EveryMessageAboutALineHasOneForm)
+{
+    ASSERT_TRUE(cv::imwrite((dir / "odd.png").string(), cv::Mat(7, 6, CV_8UC3, cv::Scalar(9))));
+    const std::string effect = home() + "clip 1 gen:markers frames 4\n"
+                                        "effect op_kq_veltin5.so clip 1 fields 8\n";
+    struct Case {
+        std::string script;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"project odd.png\nwobble\n",
+         "line 1: project: 'odd.png' is 6 x 7; the project is 6 x 6, as its two fields need an "
+         "even height\nkvhost: script.kvs: line 2: wobble: unknown command\n"},
+        {home() + "effect op_kq_veltin5.so clip 3 fields 4\nrender 0 1 frames fr/\n",
+         "line 2: effect: there is no clip 3 (yet): its frames cannot be read\n"},
+        {effect + "dialog\npress Nothing\nend\n",
+         "line 5: press: 'Nothing': no such gadget on screen\n"},
+        {effect + "dialog\nwobble 3\nend\n", "line 5: wobble: "},
+        {effect + "record save fr/r.rec/\n", "line 4: record: cannot write the record to "},
+        {"scene 1 2\n", "line 1: scene: expects 1 values, got 2\n"},
+    };
+    const std::regex form("kvhost: script\\.kvs: line [0-9]+: [a-z]+: .*");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const kvtest::ProgramRun played = run(c.script);
+        EXPECT_TRUE(contains(played.err, "kvhost: script.kvs: " + c.said)) << played.err;
+        std::istringstream lines(played.err);
+        for (std::string said; std::getline(lines, said);) {
+            if (said.rfind("kvhost: journal", 0) != 0 && contains(said, " line ")) {
+                EXPECT_TRUE(std::regex_match(said, form)) << said;
+            }
+        }
     }
 }
 
