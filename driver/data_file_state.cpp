@@ -107,8 +107,13 @@ DataFileState dataFileState(const Session &session)
     const std::string problems = accessProblem(path, R_OK, "it cannot be read") +
                                  accessProblem(path, W_OK, "it cannot be written") +
                                  accessProblem(folder, W_OK, "its folder cannot be written");
-    return {said + "has " + std::to_string(size) + " bytes" + problems + disk,
-            !problems.empty() || !disk.empty()};
+    const bool cutShort = size < session.profile->smallestDataFile;
+    const std::string shortness =
+        cutShort ? ", fewer than a whole one (" +
+                       std::to_string(session.profile->smallestDataFile) + " at least)"
+                 : "";
+    return {said + "has " + std::to_string(size) + " bytes" + shortness + problems + disk,
+            cutShort || !problems.empty() || !disk.empty()};
 }
 
 } // namespace kvdriver

@@ -10,9 +10,10 @@
 namespace kvdriver {
 
 // The state of the effect's data file in words: missing, a folder (or a FIFO, a device) in
-// its place, its size, whether it and its folder can be read and written, and what its disk
-// says. Before the effect has named its data file: its data folder when that is missing and
-// cannot be made, and why. Empty when there is nothing to say or no home folder is set.
+// its place, its size (and whether it is shorter than any whole data file), whether it and
+// its folder can be read and written, and what its disk says. Before the effect has named its
+// data file: its data folder when that is missing and cannot be made, and why. Empty when
+// there is nothing to say or no home folder is set.
 // `trouble`: the state alone would make a read or a write of the file fail.
 struct DataFileState {
     std::string words;

@@ -71,7 +71,8 @@ bool runDialogCommand(Session &session, const ScriptLine &line, ScriptCursor &cu
         }
         std::string why;
         if (!standin::addScriptLine(event.text, &why, event.number)) {
-            session.error = "line " + std::to_string(event.number) + ": " + why;
+            session.error = event.words[0] + ": " + why;
+            session.errorLine = event.number;
             return false;
         }
     }

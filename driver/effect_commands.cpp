@@ -5,6 +5,7 @@
 #include "input_file.h"
 #include "operator_info.h"
 
+#include <make_folders.h>
 #include <progress_line.h>
 #include <whole_file.h>
 #include <world.h>
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <mutex>
 #include <ostream>
-#include <system_error>
 #include <vector>
 
 
@@ -32,13 +32,6 @@ uintptr_t describedValue(const uintptr_t *info, uintptr_t tag)
         if (info[0] == tag)
             return info[1];
     return 0;
-}
-
-std::string pluginPath(const Session &session, const std::string &name)
-{
-    if (name.find('/') != std::string::npos || session.pluginDir.empty())
-        return name;
-    return session.pluginDir + "/" + name;
 }
 
 std::string fileStem(const std::string &path)
@@ -105,35 +98,12 @@ HostCounts hostCounts()
     return HostCounts{w.journal.size(), w.clipRefusals, w.clipFieldsRead.load(), w.refusal};
 }
 
-size_t titleRequesterCalls()
-{
-    standin::GuiWorld &g = standin::gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    return g.titleRequesterCalls.size();
-}
-
-// True when the archive file requester named an archive file from call `first` on.
-bool archiveChosenSince(size_t first)
-{
-    standin::GuiWorld &g = standin::gui();
-    std::lock_guard<std::mutex> guard(g.lock);
-    for (size_t i = first; i < g.titleRequesterCalls.size(); ++i)
-        if (g.titleRequesterCalls[i].name == "treqFileRequest" &&
-            !g.titleRequesterCalls[i].answer.empty())
-            return true;
-    return false;
-}
-
-// After a failure of an action other than a render: the data file's state, unless the
-// failure is about another file (an image or anything else the host refused, an archive
-// chosen) and the data file's state shows nothing that would fail.
-void sayDataFileState(const Session &session, const ActionRecord &record, size_t titleCallsFrom)
+// After a failure of an action other than a render: the data file's state, when something
+// about it explains the failure (it cannot be had, read or written, or is cut short).
+void sayDataFileState(const Session &session)
 {
     const DataFileState state = dataFileState(session);
-    if (state.words.empty())
-        return;
-    const bool otherFile = !record.refusal.empty() || archiveChosenSince(titleCallsFrom);
-    if (!otherFile || state.trouble)
+    if (state.trouble)
         standin::sayOnStderr("kvhost: " + state.words);
 }
 
@@ -173,8 +143,6 @@ std::string actionWords(uint16_t action)
 ActionRecord playAction(Session &session, uint16_t action)
 {
     const HostCounts before = hostCounts();
-    // The dialog's requesters are not asked during a render.
-    const size_t titleCallsFrom = action != 3 ? titleRequesterCalls() : 0;
     const bool outerInnerFailed = session.innerActionFailed;
     session.innerActionFailed = false;
     session.context.action = action;
@@ -207,7 +175,7 @@ ActionRecord playAction(Session &session, uint16_t action)
     // The data file is read and written by the set-up, the release and the dialog; a render's
     // failures have nothing to do with it.
     if (action != 3 && record.failuresLogged > 0 && standin::world().journalStderrLevel > 0)
-        sayDataFileState(session, record, titleCallsFrom);
+        sayDataFileState(session);
     return record;
 }
 
@@ -294,7 +262,7 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
 
     endSession(session);
-    std::string path = pluginPath(session, words[1]);
+    std::string path = pluginPath(session.pluginDir, words[1]);
     if (!loadPlugin(path, session.plugin, session.error))
         return false;
     const uintptr_t *info = session.plugin.getOperatorInfo();
@@ -324,9 +292,8 @@ bool runEffectCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     session.profile = profile;
     standin::setRunInput(kPluginInput, path);
     if (context.sourceClipId != 0 && !clipExists(context.sourceClipId))
-        standin::sayOnStderr("kvhost: line " + std::to_string(line.number) +
-                             ": effect: there is no clip " +
-                             std::to_string(context.sourceClipId) +
+        standin::sayOnStderr(standin::scriptLineHead(line.number, "effect") +
+                             "there is no clip " + std::to_string(context.sourceClipId) +
                              " (yet): its frames cannot be read");
     session.context = context;
     session.context.instance = session.instance;
@@ -359,11 +326,7 @@ bool placeFile(Session &session, const std::string &file, const std::filesystem:
         return false;
     }
     const std::string said = "cannot place '" + file + "' at '" + target.string() + "': ";
-    std::error_code failure;
-    std::filesystem::create_directories(target.parent_path(), failure);
-    if (failure)
-        why = failure.message();
-    else
+    if (standin::makeFileFolder(target.string(), why))
         standin::writeFileWhole(target.string(), bytes.data(), bytes.size(), why);
     if (!why.empty()) {
         session.error = said + why;

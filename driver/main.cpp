@@ -11,6 +11,7 @@
 #include <whole_file.h>
 #include <world.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -27,7 +28,8 @@ int usage()
     return 2;
 }
 
-// Plug-ins named without a folder are looked for beside this program.
+// Plug-ins named without a folder, and not found in the working folder, are looked for beside
+// this program.
 std::string programFolder()
 {
     std::error_code failure;
@@ -39,12 +41,16 @@ std::string programFolder()
 
 int main(int argc, char **argv)
 {
+    // Each line goes out as it is printed, also into a file or a pipe: a run stopped by a
+    // signal ends without flushing, and what it said before the stop is kept.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (argc != 3)
         return usage();
     std::string command = argv[1];
     std::string error;
     if (command == "info") {
-        if (!kvdriver::printOperatorInfo(argv[2], std::cout, error)) {
+        if (!kvdriver::printOperatorInfo(kvdriver::pluginPath(programFolder(), argv[2]),
+                                         std::cout, error)) {
             std::cerr << "kvhost: " << error << "\n";
             return 1;
         }
@@ -67,7 +73,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::istringstream script(text);
-    // A stop by Ctrl-C, a terminal hung up or a kill leaves no half-written output behind.
+    // A stop by Ctrl-C, a quit key, a terminal hung up, a kill or a reader of stdout gone leaves
+    // no half-written output behind.
     standin::removeUnfinishedFilesOnStop();
     standin::World &w = standin::world();
     // A bar redrawn in place only makes sense to a reader at a terminal.
@@ -76,6 +83,7 @@ int main(int argc, char **argv)
     w.clipNotesOnStderr = true;
     w.journalStderrLevel = 3;
     standin::setRunInput("the run's script", argv[2]);
+    w.scriptName = argv[2];
     kvdriver::Session session;
     session.out = &std::cout;
     session.pluginDir = programFolder();

@@ -6,6 +6,7 @@
 #include <world.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ostream>
@@ -28,6 +29,17 @@ std::string hexWord(uintptr_t value)
 }
 
 } // namespace
+
+std::string pluginPath(const std::string &pluginDir, const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    // The loader would look for a name without a folder along its own paths, never here.
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0)
+        return "./" + name;
+    return pluginDir.empty() ? name : pluginDir + "/" + name;
+}
 
 bool loadPlugin(const std::string &path, LoadedPlugin &plugin, std::string &error)
 {

@@ -17,6 +17,9 @@ struct DeliverableProfile {
     size_t instanceSize;          // sizeof its OperatorInstance
     const char *dataFolder;       // below KVHOME
     const char *extension;        // of its tracking data files
+    // The bytes of the smallest data file it reads whole (no track entries, the oldest layout
+    // it reads field by field): a shorter file explains a failed read.
+    uint64_t smallestDataFile;
     const char *handleNames;      // the names `handle NAME` knows, for messages
     // The `dump` line; the tracks and paths are followed only when `followLists` says their
     // references are the plug-in's of this run.

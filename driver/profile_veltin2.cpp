@@ -113,6 +113,7 @@ const DeliverableProfile kVeltin2Profile = {
     sizeof(OperatorInstance),
     "/programs/veltin2/prefs/",
     ".vl2",
+    3640,
     "area.move, area.size, title.move, title.size",
     dumpVeltin2,
     veltin2HandlePosition,

@@ -90,6 +90,7 @@ const DeliverableProfile kVeltin4Profile = {
     sizeof(OperatorInstance),
     "/programs/veltin4/prefs/",
     ".vl4",
+    180,
     "coverArea.move, coverArea.size, cover.move, cover.size, sourceArea.move, sourceArea.size, "
     "source.move",
     dumpVeltin4,

@@ -105,6 +105,7 @@ const DeliverableProfile kVeltin5Profile = {
     sizeof(OperatorInstance),
     "/programs/veltin5/prefs/",
     ".vl5",
+    96,
     "area1.move .. area4.move, area1.size .. area4.size, corner1 .. corner4",
     dumpVeltin5,
     veltin5HandlePosition,

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "input_file.h"
 
+#include <make_folders.h>
 #include <whole_file.h>
 
 #include <cstring>
@@ -17,8 +18,10 @@ namespace {
 
 bool saveRecord(Session &session, const std::string &file)
 {
+    // Its folder is made as a render's and a screenshot's are.
     std::string why;
-    if (!standin::writeFileWhole(file, session.instance, session.instanceSize, why)) {
+    if (!standin::makeFileFolder(file, why) ||
+        !standin::writeFileWhole(file, session.instance, session.instanceSize, why)) {
         session.error = "cannot write the record to '" + file + "': " + why;
         return false;
     }

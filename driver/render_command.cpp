@@ -423,7 +423,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         pending[1].reset();
     };
     FailureRun run;
-    const std::string where = "kvhost: line " + std::to_string(line.number) + ": render: ";
+    const std::string where = standin::scriptLineHead(line.number, "render");
     auto endRun = [&]() {
         if (run.first < 0)
             return;

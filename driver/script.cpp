@@ -2,6 +2,8 @@
 
 #include "commands.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <istream>
 
@@ -50,6 +52,19 @@ bool runLine(const DriverCommand &command, Session &session, const ScriptLine &l
     return false;
 }
 
+// "WORD: " of a line that cannot be split into words, when it starts with a command's name.
+std::string commandWord(const std::string &text)
+{
+    const size_t from = text.find_first_not_of(" \t");
+    if (from == std::string::npos)
+        return "";
+    const size_t end = std::min(text.find_first_of(" \t", from), text.size());
+    for (size_t i = from; i < end; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(text[i])))
+            return "";
+    return text.substr(from, end - from) + ": ";
+}
+
 } // namespace
 
 bool ScriptCursor::take(ScriptLine &line)
@@ -70,7 +85,7 @@ bool playScript(Session &session, std::istream &script)
         ScriptLine line{number, text, {}};
         std::string why;
         if (!standin::splitScriptWords(text, line.words, &why)) {
-            session.error = "line " + std::to_string(number) + ": " + why;
+            session.error = "line " + std::to_string(number) + ": " + commandWord(text) + why;
             return false;
         }
         cursor.lines.push_back(std::move(line));
@@ -83,8 +98,8 @@ bool playScript(Session &session, std::istream &script)
             if (line.words[0] == candidate.name)
                 command = &candidate;
         if (command == nullptr) {
-            session.error = "line " + std::to_string(line.number) + ": unknown command '" +
-                            line.words[0] + "'";
+            session.error =
+                "line " + std::to_string(line.number) + ": " + line.words[0] + ": unknown command";
             return false;
         }
         session.error.clear();

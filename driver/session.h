@@ -25,6 +25,9 @@ struct LoadedPlugin {
     OperatorActionFn operatorAction = nullptr;
 };
 
+// The file a plug-in name stands for: a name with a folder, or one that names a file in the
+// working folder, is that file; another is looked for in `pluginDir` (beside kvhost).
+std::string pluginPath(const std::string &pluginDir, const std::string &name);
 // Loads a plug-in and finds its two exports; false with a message when it cannot.
 bool loadPlugin(const std::string &path, LoadedPlugin &plugin, std::string &error);
 void unloadPlugin(LoadedPlugin &plugin);

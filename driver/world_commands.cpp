@@ -18,12 +18,19 @@ bool numberArgument(Session &session, const ScriptLine &line, size_t index, int6
         session.error = "missing value";
         return false;
     }
-    if (!standin::parseScriptNumber(line.words[index], value) || value < minimum ||
-        value > maximum) {
-        session.error = "bad value '" + line.words[index] + "'";
-        return false;
-    }
-    return true;
+    const std::string &word = line.words[index];
+    const bool read = standin::parseScriptNumber(word, value);
+    if (read && value >= minimum && value <= maximum)
+        return true;
+    session.error = "bad value '" + word + "'";
+    // Decimal digits too many to read are a number out of range as much as one that is read.
+    const size_t from = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    const bool tooLong = from < word.size() &&
+                         word.find_first_not_of("0123456789", from) == std::string::npos;
+    if (read || tooLong)
+        session.error += ": it must be " + std::to_string(minimum) + " to " +
+                         std::to_string(maximum);
+    return false;
 }
 
 bool expectWords(Session &session, const ScriptLine &line, size_t count, bool orMore)
@@ -144,10 +151,10 @@ bool projectFromFile(Session &session, const ScriptLine &line)
         return false;
     }
     if (height % 2 != 0)
-        standin::sayOnStderr("kvhost: line " + std::to_string(line.number) + ": project: '" +
-                             source + "' is " + std::to_string(width) + " x " +
-                             std::to_string(height) + "; the project is " +
-                             std::to_string(width) + " x " + std::to_string(height - 1) +
+        standin::sayOnStderr(standin::scriptLineHead(line.number, "project") + "'" + source +
+                             "' is " + std::to_string(width) + " x " + std::to_string(height) +
+                             "; the project is " + std::to_string(width) + " x " +
+                             std::to_string(height - 1) +
                              ", as its two fields need an even height");
     setProjectSize(session, width, height & ~1);
     standin::setRunInput("the file the project's size is read from", source);

@@ -2,12 +2,11 @@
 // A script that has run out answers cancel, so a dialog under test always comes to an end.
 #include <kvhost/kvtovigui.h>
 
+#include "make_folders.h"
 #include "progress_line.h"
 #include "world.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -204,16 +203,11 @@ void consume(GuiWorld &g, std::unique_lock<std::mutex> &held, const ScriptEvent 
         return;
     case ScriptEvent::Screenshot: {
         // Its folder is made as a render's is.
-        std::error_code failure;
-        const std::filesystem::path folder = std::filesystem::path(event.text).parent_path();
-        if (!folder.empty())
-            std::filesystem::create_directories(folder, failure);
-        if (failure) {
-            scriptError(g, event, "screenshot not written: cannot make the folder '" +
-                                      folder.string() + "': " + failure.message());
+        std::string why;
+        if (!makeFileFolder(event.text, why)) {
+            scriptError(g, event, "screenshot not written: " + why);
             return;
         }
-        std::string why;
         if (!writeScreenshotLocked(g, event.text, &why))
             scriptError(g, event, "screenshot not written to '" + event.text + "': " + why);
         return;

@@ -27,9 +27,18 @@ void recordFault(GuiWorld &g, const std::string &what)
 
 void scriptError(GuiWorld &g, const ScriptEvent &event, const std::string &why)
 {
-    const std::string text = "dialog event '" + event.line + "': " + why;
-    sayOnStderr("kvhost: " +
-                (event.number > 0 ? "line " + std::to_string(event.number) + ": " : "") + text);
+    // Named by its first word, as a failing line of the script is, then what it was given.
+    const std::string &line = event.line;
+    const size_t from = std::min(line.find_first_not_of(" \t"), line.size());
+    const size_t end = std::min(line.find_first_of(" \t", from), line.size());
+    const std::string word = line.substr(from, end - from);
+    const size_t rest = std::min(line.find_first_not_of(" \t", end), line.size());
+    const size_t restEnd = line.find_last_not_of(" \t\r") + 1;
+    const std::string given =
+        rest < restEnd ? "'" + line.substr(rest, restEnd - rest) + "': " : std::string();
+    const std::string text = word + ": " + given + why;
+    sayOnStderr(event.number > 0 ? scriptLineHead(event.number, word) + given + why
+                                 : "kvhost: " + text);
     g.scriptErrors.push_back(text);
     g.scriptErrorLines.push_back(event.number);
 }

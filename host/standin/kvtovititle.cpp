@@ -241,9 +241,49 @@ void compose(const cv::Mat &face, const cv::Mat &edge, uint32_t faceColour, uint
     }
 }
 
-HostImage *renderText(const TextImageRequest &request)
+// The text as an image; with `measured` only the image's size, no image.
+HostImage *renderText(const TextImageRequest &request, cv::Size *measured = nullptr);
+
+// A number of pixels with one decimal.
+std::string pixels(double value)
 {
-    if (request.text == nullptr || request.percent <= 0)
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// Refuses a text too small to draw, saying why in words: the text, the box it would fill at
+// that size (its box at 100 % scaled) and the height its letters would have. A text refused
+// alike before is not said again: a render asks for it at every field.
+void refuseTooSmall(const TextImageRequest &request, const std::u32string &text, double emPixels)
+{
+    constexpr size_t kShownCharacters = 40;
+    std::string words = "to draw the title text \"" + utf8(text.substr(0, kShownCharacters)) +
+                        (text.size() > kShownCharacters ? "...\" (" : "\" (") +
+                        std::to_string(text.size()) + " characters) at " +
+                        std::to_string(request.percent) + " % of its size: ";
+    TextImageRequest full = request;
+    full.percent = 100;
+    cv::Size size;
+    renderText(full, &size);
+    if (!size.empty())
+        words += pixels(size.width * request.percent / 100.0) + " x " +
+                 pixels(size.height * request.percent / 100.0) + " pixels, ";
+    words += "its letters " + pixels(emPixels) + " pixels high; a text under 1 pixel high is "
+             "not drawn";
+    World &w = world();
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        if (w.titleRefusalSaid == words)
+            return;
+        w.titleRefusalSaid = words;
+    }
+    refuse(words);
+}
+
+HostImage *renderText(const TextImageRequest &request, cv::Size *measured)
+{
+    if (request.text == nullptr)
         return nullptr;
     const std::u32string text = decode(request.text);
     if (text.empty())
@@ -253,8 +293,12 @@ HostImage *renderText(const TextImageRequest &request)
     if (fontSize == 0)
         fontSize = kPlainFontSize;
     // In 26.6 pixels: the em size follows the percentage without rounding to whole pixels.
-    const int64_t em26 = int64_t(fontSize) * 64 * request.percent / 100;
-    if (em26 < 64 || em26 > int64_t(kLargestSide) * 64)
+    const int64_t em26 = int64_t(fontSize) * 64 * std::max(request.percent, 0) / 100;
+    if (em26 < 64) {
+        refuseTooSmall(request, text, em26 / 64.0);
+        return nullptr;
+    }
+    if (em26 > int64_t(kLargestSide) * 64)
         return nullptr;
     const double emPixels = em26 / 64.0;
 
@@ -298,6 +342,10 @@ HostImage *renderText(const TextImageRequest &request)
     const int64_t height = top - bottom;
     if (width > kLargestSide || height > kLargestSide)
         return nullptr;
+    if (measured != nullptr) {
+        *measured = cv::Size(int(width), int(height));
+        return nullptr;
+    }
 
     cv::Mat coverage(int(height), int(width), CV_8UC1, cv::Scalar(0));
     if (!rasterise(ft.face, line, int32_t(-left), int32_t(top), coverage))

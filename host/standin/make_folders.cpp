@@ -61,4 +61,17 @@ bool makeFolders(const std::string &path, std::string &why)
     }
 }
 
+bool makeFileFolder(const std::string &file, std::string &why)
+{
+    // A bare file name lies in the working folder, which exists.
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    std::error_code failure;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, failure);
+    if (!failure)
+        return true;
+    why = "cannot make the folder '" + folder.string() + "': " + failure.message();
+    return false;
+}
+
 } // namespace standin

@@ -12,6 +12,10 @@ namespace standin {
 // stands where the folder 'a/b' should be"). The folders it made before a failure stay.
 bool makeFolders(const std::string &path, std::string &why);
 
+// Makes the folders above the file `file` that are missing, as every output of a script has
+// them made. False with `why`: "cannot make the folder 'a/b': " and the system's reason.
+bool makeFileFolder(const std::string &file, std::string &why);
+
 // What stands at `path` in place of a `wanted` ("folder", "file") in words: "a FIFO stands
 // where the folder 'a/b' should be", or for a link that leads nowhere "'a/b' links to 'c':
 // No such file or directory".

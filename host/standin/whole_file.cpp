@@ -124,7 +124,7 @@ WholeFile::~WholeFile()
 
 void removeUnfinishedFilesOnStop()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction current {};
         ::sigaction(signal, nullptr, &current);
         // A signal the program was started to ignore (nohup, a background job) stays ignored.

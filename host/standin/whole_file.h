@@ -47,8 +47,10 @@ bool writeFileWhole(const std::string &path, const void *data, size_t size, std:
 // What startWholeFile checks of `path`, making nothing.
 bool canWriteWhole(const std::string &path, std::string &why);
 
-// From now on SIGINT, SIGTERM and SIGHUP remove every new file not yet in place, then stop
-// the program as the signal would have (a signal it ignores stays ignored).
+// From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a write to a pipe whose reader
+// has gone) remove every new file not yet in place, then stop the program as the signal would
+// have, SIGQUIT with its core dump where the system makes one (a signal it ignores stays
+// ignored).
 void removeUnfinishedFilesOnStop();
 
 // The extension of a file name in lower case, dot included (".png"); empty when it has none.

@@ -28,6 +28,13 @@ void setActivity(const std::string &activity)
     w.refusalSaid = false;
 }
 
+std::string scriptLineHead(int32_t line, const std::string &word)
+{
+    const std::string &script = world().scriptName;
+    return "kvhost: " + (script.empty() ? std::string() : script + ": ") + "line " +
+           std::to_string(line) + ": " + word + ": ";
+}
+
 void refuse(const std::string &what)
 {
     World &w = world();

@@ -151,6 +151,7 @@ struct World {
     // with what the host was doing and the last call it refused.
     int32_t journalStderrLevel = 0;
     std::string activity;        // "action 1 (render set-up)", set by whoever drives the host
+    std::string scriptName;      // the script being played, as it was named to the driver
     std::string refusal;         // the last host call refused since the activity began
     bool refusalSaid = false;    // a journal line said it already: the next ones do not
     // While set, the journal lines said on stderr are kept here instead, for the driver to
@@ -192,6 +193,7 @@ struct World {
 
     // Title library: calls of ttTextImageStyle, style records alive, refused style records.
     int32_t textRenders = 0;
+    std::string titleRefusalSaid;        // the last title text refused, in words
     int32_t liveTitleStyles = 0;
     bool titleStylesFail = false;
 
@@ -202,6 +204,9 @@ struct World {
 World &world();
 // What the host is doing, for the journal lines said on stderr; forgets the last refusal.
 void setActivity(const std::string &activity);
+// "kvhost: SCRIPT: line N: WORD: ", the head of every message about a line of the script being
+// played (without SCRIPT when no script is named).
+std::string scriptLineHead(int32_t line, const std::string &word);
 // Remembers a host call that was refused and why, for the next journal line said on stderr
 // and for whoever asks what the activity was refused.
 void refuse(const std::string &what);

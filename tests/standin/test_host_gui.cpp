@@ -570,9 +570,9 @@ TEST_F(GuiQueue, SetGivesPopupSliderAndCheckBoxAValue)
     ASSERT_EQ(g().scriptErrors.size(), 2u);
     // The error names the range the gadget takes.
     EXPECT_EQ(g().scriptErrors[0],
-              "dialog event 'set Smoothing 2': value 2 out of range: 'Smoothing' takes 0 to 1");
+              "set: 'Smoothing 2': value 2 out of range: 'Smoothing' takes 0 to 1");
     EXPECT_EQ(g().scriptErrors[1],
-              "dialog event 'set Softness 11': value 11 out of range: 'Softness' takes -10 to 10");
+              "set: 'Softness 11': value 11 out of range: 'Softness' takes -10 to 10");
 }
 
 TEST_F(GuiQueue, HandlesAreFoundThroughTheResolverWhenConsumed)
@@ -754,7 +754,7 @@ TEST_F(GuiScreenshot, WritesTheScreenAsPngWithThePointer)
             "screenshot /dev/null/folder/x.png"});
     EXPECT_EQ(next().msgClass, KV_MSG_CANCEL);
     ASSERT_EQ(g().scriptErrors.size(), 1u);
-    EXPECT_EQ(g().scriptErrors[0], "dialog event 'screenshot /dev/null/folder/x.png': screenshot "
+    EXPECT_EQ(g().scriptErrors[0], "screenshot: '/dev/null/folder/x.png': screenshot "
                                    "not written: cannot make the folder '/dev/null/folder': "
                                    "Not a directory");
     EXPECT_FALSE(cv::imread(inNewFolder).empty());

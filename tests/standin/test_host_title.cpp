@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -213,6 +214,33 @@ TEST_F(HostTitle, NothingToRender)
     for (const Case &c : cases)
         EXPECT_FALSE(render(c.text, "DAVID", c.percent)) << c.text << " " << c.percent;
     EXPECT_EQ(standin::world().textRenders, 4);
+}
+
+// A text too small to draw is refused in words: the text (its first 40 characters and its
+// length), its size, the box it would fill and how high its letters would be; a refusal
+// alike is said once, another text anew.
+TEST_F(HostTitle, ATextTooSmallIsRefusedInWordsOnce)
+{
+    Image full = render("Tracked title", "DAVID", 100);
+    ASSERT_TRUE(full);
+    // Font size 45 at 2 %: letters 0.9 pixels high.
+    EXPECT_FALSE(render("Tracked title", "DAVID", 2));
+    char box[64];
+    std::snprintf(box, sizeof box, "%.1f x %.1f pixels", full->width * 0.02, full->height * 0.02);
+    EXPECT_EQ(standin::world().refusal,
+              "to draw the title text \"Tracked title\" (13 characters) at 2 % of its size: " +
+                  std::string(box) +
+                  ", its letters 0.9 pixels high; a text under 1 pixel high is not drawn");
+    standin::setActivity("");
+    EXPECT_FALSE(render("Tracked title", "DAVID", 2));
+    EXPECT_EQ(standin::world().refusal, "");
+
+    const std::string longer(97, 'A');
+    EXPECT_FALSE(render(longer.c_str(), "DAVID", 0));
+    const std::string said =
+        "to draw the title text \"" + std::string(40, 'A') + "...\" (97 characters) at 0 % of its "
+        "size: 0.0 x 0.0 pixels, its letters 0.0 pixels high; ";
+    EXPECT_EQ(standin::world().refusal.substr(0, said.size()), said);
 }
 
 TEST_F(HostTitle, StyleRecordsAreClearedAndCounted)

@@ -91,9 +91,10 @@ inline ProgramRun runScript(const std::string &programDir, const std::filesystem
 constexpr int kCannotSwitchUser = 126;
 
 // Starts `kvhost run script.kvs` (from `programDir`) in `dir`, its outputs in the files out
-// and err there, as the user and group `user` when that is not 0; the child's process id.
+// and err there (its stdout on `stdoutFd` instead when that is given), as the user and group
+// `user` when that is not 0; the child's process id.
 inline pid_t startScript(const std::string &programDir, const std::filesystem::path &dir,
-                         uid_t user = 0)
+                         uid_t user = 0, int stdoutFd = -1)
 {
     const std::string program = programDir + "/kvhost";
     const pid_t child = fork();
@@ -103,7 +104,7 @@ inline pid_t startScript(const std::string &programDir, const std::filesystem::p
         _exit(kCannotSwitchUser);
     if (chdir(dir.c_str()) != 0)
         _exit(127);
-    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = stdoutFd >= 0 ? stdoutFd : open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);

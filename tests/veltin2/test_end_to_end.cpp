@@ -319,7 +319,7 @@ TEST_F(EndToEnd, ALoadAnswerNamingNoArchiveFailsItsLine)
 {
     EXPECT_FALSE(play(effectLines() + "dialog\narchives load\narchive nosuch\n"
                                       "press Archives\npress Close\nend\n"));
-    EXPECT_EQ(session.error, "line 6: dialog event 'archive nosuch': there is no archive "
+    EXPECT_EQ(session.error, "line 6: archive: 'nosuch': there is no archive "
                              "'nosuch.ana' to load in '" +
                                  home.string() + "/programs/veltin/archives/' (No such file "
                                                  "or directory)");
@@ -353,7 +353,7 @@ TEST_F(EndToEnd, AnArchiveAnswerTheRequesterCannotTakeFailsItsLine)
         out.str("");
         EXPECT_FALSE(play(effectLines() + "dialog\narchives " + c.choice + "\narchive " +
                           c.name + "\npress Archives\npress Close\nend\n"));
-        EXPECT_EQ(session.error.rfind("line 6: dialog event 'archive " + c.name + "': " + c.reason,
+        EXPECT_EQ(session.error.rfind("line 6: archive: '" + c.name + "': " + c.reason,
                                       0),
                   0u)
             << session.error;

@@ -127,12 +127,12 @@ TEST_F(EndToEnd, AHandleOfAnotherStepSaysWhichStepShowsIt)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"handle cover.move", "line 6: dialog event 'handle cover.move': the handle is not shown "
+        {"handle cover.move", "line 6: handle: 'cover.move': the handle is not shown "
                               "in this step; it is shown in step 2"},
         {"handle sourceArea.size",
-         "line 6: dialog event 'handle sourceArea.size': the handle is not shown in this step; "
+         "line 6: handle: 'sourceArea.size': the handle is not shown in this step; "
          "it is shown in step 3, unless the source follows the cover"},
-        {"handle cover", "line 6: dialog event 'handle cover': no handle of that name (the "
+        {"handle cover", "line 6: handle: 'cover': no handle of that name (the "
                          "handles of op_kq_veltin4: coverArea.move, coverArea.size, cover.move, "
                          "cover.size, sourceArea.move, sourceArea.size, source.move)"},
     };

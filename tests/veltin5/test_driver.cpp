@@ -98,7 +98,9 @@ TEST_F(Driver, ProgramPrintsInfoAndRejectsABadScript)
     std::ofstream(script) << "# nothing yet\nwobble 3\n";
     std::string printed = runProgram(kPluginDir + "/kvhost run " + script.string() + " 2>&1", status);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(printed.find("line 2: unknown command 'wobble'"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("kvhost: " + script.string() + ": line 2: wobble: unknown command\n"),
+              std::string::npos)
+        << printed;
 }
 
 TEST_F(Driver, DataFileActionOneDumpThenActionTwoEmptiesEveryList)
@@ -176,10 +178,21 @@ TEST_F(Driver, ScriptErrorsNameTheirLine)
     struct Case {
         std::string script;
         std::string error;
+        bool whole = false; // the whole message, not only its start
     };
     const std::vector<Case> cases = {
         {"project 720\n", "line 1: project: expects 2 values, got 1"},
         {"\n# a comment\nscene x12\n", "line 3: scene: bad value 'x12'"},
+        // A number out of range says the range.
+        {"scene x12\n", "line 1: scene: bad value 'x12'", true},
+        {"project 10000 576\n", "line 1: project: bad value '10000': it must be 2 to 8192", true},
+        {"screen 63 100\n", "line 1: screen: bad value '63': it must be 64 to 16384", true},
+        {"scene -1\n", "line 1: scene: bad value '-1': it must be 0 to 4294967295", true},
+        {"scene 99999999999999999999\n",
+         "line 1: scene: bad value '99999999999999999999': it must be 0 to 4294967295", true},
+        {"output 720 288 aspect 0x10000\n",
+         "line 1: output: bad value '0x10000': it must be 0 to 65535", true},
+        {"wobble 3\n", "line 1: wobble: unknown command", true},
         {"dump\n", "line 1: dump: no effect loaded"},
         {"effect nowhere.so clip 1 fields 4\n", "line 1: effect: cannot load"},
         {"effect op_kq_veltin5.so clip 1\n", "line 1: effect: expects PLUGIN"},
@@ -191,7 +204,7 @@ TEST_F(Driver, ScriptErrorsNameTheirLine)
         {"project 720 575\n", "line 1: project: height 575 is odd"},
         {"project /nowhere/clip.avi\n",
          "line 1: project: cannot read the size of '/nowhere/clip.avi': No such file"},
-        {"clip 1 \"my clip.avi\n", "line 1: a quote is not closed"},
+        {"clip 1 \"my clip.avi\n", "line 1: clip: a quote is not closed"},
         {"clip 1 \"/nowhere/my clip.avi\"\n",
          "line 1: clip: cannot read '/nowhere/my clip.avi': No such file"},
         {"home /dev/null/home\n", "line 1: home: cannot make '/dev/null/home': Not a directory"},
@@ -199,7 +212,11 @@ TEST_F(Driver, ScriptErrorsNameTheirLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
         EXPECT_FALSE(play(c.script));
-        EXPECT_EQ(session.error.substr(0, c.error.size()), c.error) << session.error;
+        if (c.whole) {
+            EXPECT_EQ(session.error, c.error);
+        } else {
+            EXPECT_EQ(session.error.substr(0, c.error.size()), c.error) << session.error;
+        }
     }
 }
 
@@ -392,8 +409,8 @@ TEST_F(Driver, ARunThatFailsSaysWhyAndEndsWithStatusOne)
                                      "failed\naction 2: 0\n"))
         << failed.out;
     for (const char *said :
-         {"line 4: effect: there is no clip 2",
-          "kvhost: line 5: render: frames 0..1 failed: the host refused it clip 2 (no clip of "
+         {"kvhost: script.kvs: line 4: effect: there is no clip 2",
+          "kvhost: script.kvs: line 5: render: frames 0..1 failed: the host refused it clip 2 (no clip of "
           "that id)\n",
           "script.kvs: failed: 2 of action 3 (render)\n"})
         EXPECT_TRUE(contains(failed.err, said)) << said << "\nin\n" << failed.err;
@@ -450,7 +467,8 @@ TEST_F(Driver, AShortDataFileIsSaidWithItsSize)
     EXPECT_EQ(run.status, 1) << run.err; // the plug-in logged the short read
     EXPECT_TRUE(contains(run.err, ", during action 1 (render set-up)\nkvhost: the effect's data "
                                   "file '" + (dir / "home").string() +
-                                  "/programs/veltin5/prefs/00001a2b_gl.vl5' has 30 bytes\n"))
+                                  "/programs/veltin5/prefs/00001a2b_gl.vl5' has 30 bytes, fewer than a whole "
+                                  "one (96 at least)\n"))
         << run.err;
 }
 

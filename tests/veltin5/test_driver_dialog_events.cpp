@@ -49,8 +49,8 @@ TEST_F(DialogEvents, AnEventAfterCloseFailsTheRunAtItsLine)
                                           "end\n");
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.out, "dialog: 0 (its script failed on line 7)\n");
-    EXPECT_EQ(occurrences(closed.err, "line 7: dialog event 'screenshot after.png': the dialog "
-                                      "is closed\n"),
+    EXPECT_EQ(occurrences(closed.err, "kvhost: script.kvs: line 7: screenshot: 'after.png': the "
+                                      "dialog is closed\n"),
               1u)
         << closed.err;
     // The first event left is the one said.
@@ -65,15 +65,16 @@ TEST_F(DialogEvents, EveryKindOfEventAfterAnyEndIsAnError)
     struct Case {
         std::string events;  // from line 6 on
         int errorLine;       // 0: the dialog plays well
+        std::string event;   // the failing event, as it is said
     };
     const std::vector<Case> cases = {
-        {"cancel\npick 3\n", 7},
-        {"cancel 7\nfile cancel\n", 7},
-        {"press Close\n# a note\n\nwait\n", 9},
-        {"press key 0xE029\ntext \"late\"\n", 7},
-        {"press Close\nend\n", 0},
-        {"pick 3\nfile cancel\npress Close\nend\n", 0},
-        {"set Smoothing 2\n", 0},
+        {"cancel\npick 3\n", 7, "pick: '3'"},
+        {"cancel 7\nfile cancel\n", 7, "file: 'cancel'"},
+        {"press Close\n# a note\n\nwait\n", 9, "wait"},
+        {"press key 0xE029\ntext \"late\"\n", 7, "text: '\"late\"'"},
+        {"press Close\nend\n", 0, ""},
+        {"pick 3\nfile cancel\npress Close\nend\n", 0, ""},
+        {"set Smoothing 2\n", 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.events);
@@ -87,9 +88,8 @@ TEST_F(DialogEvents, EveryKindOfEventAfterAnyEndIsAnError)
             continue;
         }
         EXPECT_FALSE(play(script));
-        const std::string line = "line " + std::to_string(c.errorLine) + ": dialog event '";
-        EXPECT_EQ(session.error.rfind(line, 0), 0u) << session.error;
-        EXPECT_TRUE(contains(session.error, "': the dialog is closed")) << session.error;
+        EXPECT_EQ(session.error, "line " + std::to_string(c.errorLine) + ": " + c.event +
+                                     ": the dialog is closed");
         EXPECT_EQ(out.str(),
                   "dialog: 0 (its script failed on line " + std::to_string(c.errorLine) + ")\n");
     }
@@ -124,7 +124,7 @@ TEST_F(DialogEvents, ADialogWhoseSetUpFailedTakesNoEvent)
         c.arrange();
         EXPECT_FALSE(play(effect() + "dialog\npick 2\npress Next\nscreenshot shown.png\nend\n"));
         EXPECT_EQ(session.error,
-                  "line 6: dialog event 'pick 2': the dialog did not open: its set-up failed");
+                  "line 6: pick: '2': the dialog did not open: its set-up failed");
         EXPECT_EQ(out.str(), "dialog: -1 (its script failed on line 6)\n");
         const standin::GuiWorld &g = standin::gui();
         EXPECT_TRUE(g.panels.empty());
@@ -166,20 +166,20 @@ TEST_F(DialogEvents, AFailedEventIsSaidOnce)
 {
     struct Case {
         std::string event;
-        std::string reason;
+        std::string said; // after the line's number
     };
     const std::vector<Case> cases = {
         {"screenshot /dev/null/shots/x.png",
-         "screenshot not written: cannot make the folder '/dev/null/shots'"},
-        {"press key 0x9999", "no such gadget on screen"},
+         "screenshot: '/dev/null/shots/x.png': screenshot not written: cannot make the folder "
+         "'/dev/null/shots'"},
+        {"press key 0x9999", "press: 'key 0x9999': no such gadget on screen"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.event);
         const kvtest::ProgramRun failed = run(effect() + "dialog\n" + c.event + "\nend\n");
         EXPECT_EQ(failed.status, 1);
-        EXPECT_EQ(occurrences(failed.err, c.reason), 1u) << failed.err;
-        EXPECT_TRUE(contains(failed.err, "line 6: dialog event '" + c.event + "': " + c.reason))
-            << failed.err;
+        EXPECT_EQ(occurrences(failed.err, c.said), 1u) << failed.err;
+        EXPECT_TRUE(contains(failed.err, "kvhost: script.kvs: line 6: " + c.said)) << failed.err;
     }
 }
 

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,7 +133,7 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
                                               " renders failed\n"))
             << damaged.out;
         EXPECT_EQ(decodableFrames(dir / "out.avi"), decoded);
-        const std::string runSaid = "kvhost: line 5: render: fields " +
+        const std::string runSaid = "kvhost: script.kvs: line 5: render: fields " +
                                     std::to_string(2 * firstLost) + ".." +
                                     std::to_string(c.lost >= 0 ? 2 * c.lost + 1 : 59) +
                                     " failed: ";
@@ -261,7 +264,7 @@ TEST_F(DriverFailures, AFailingDialogEventNamesItsLine)
                                "press Nothing\n"
                                "end\n"
                                "dump\n"));
-    EXPECT_EQ(session.error, "line 7: dialog event 'press Nothing': no such gadget on screen");
+    EXPECT_EQ(session.error, "line 7: press: 'Nothing': no such gadget on screen");
     EXPECT_EQ(out.str(), "dialog: 0 (its script failed on line 7)\n");
 }
 
@@ -310,7 +313,8 @@ TEST_F(DriverFailures, ARunOfFailedRendersSaysTheRefusalAndEachKindOfFailure)
                                                          "fields 10 op 42\n" +
                                                 c.render + "\n");
         EXPECT_EQ(rendered.status, 1);
-        EXPECT_EQ(occurrences(rendered.err, "kvhost: line 7: " + c.said), 1u) << rendered.err;
+        EXPECT_EQ(occurrences(rendered.err, "kvhost: script.kvs: line 7: " + c.said), 1u)
+            << rendered.err;
     }
 }
 
@@ -343,6 +347,70 @@ TEST_F(DriverFailures, AFailureAboutAnotherFileSaysNothingOfTheDataFile)
         EXPECT_TRUE(contains(played.err, "failed: 1 of action 4 (settings dialog)\n"))
             << played.err;
         EXPECT_FALSE(contains(played.err, "the effect's data file")) << played.err;
+    }
+}
+
+// Every message about a line of the script, said as it happens or at the end, has one form:
+// the script, the line, the line's word, then what happened.
+TEST_F(DriverFailures, EveryMessageAboutALineHasOneForm)
+{
+    ASSERT_TRUE(cv::imwrite((dir / "odd.png").string(), cv::Mat(7, 6, CV_8UC3, cv::Scalar(9))));
+    const std::string effect = home() + "clip 1 gen:markers frames 4\n"
+                                        "effect op_kq_veltin5.so clip 1 fields 8\n";
+    struct Case {
+        std::string script;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"project odd.png\nwobble\n",
+         "line 1: project: 'odd.png' is 6 x 7; the project is 6 x 6, as its two fields need an "
+         "even height\nkvhost: script.kvs: line 2: wobble: unknown command\n"},
+        {home() + "effect op_kq_veltin5.so clip 3 fields 4\nrender 0 1 frames fr/\n",
+         "line 2: effect: there is no clip 3 (yet): its frames cannot be read\n"},
+        {effect + "dialog\npress Nothing\nend\n",
+         "line 5: press: 'Nothing': no such gadget on screen\n"},
+        {effect + "dialog\nwobble 3\nend\n", "line 5: wobble: "},
+        {effect + "record save fr/r.rec/\n", "line 4: record: cannot write the record to "},
+        {"scene 1 2\n", "line 1: scene: expects 1 values, got 2\n"},
+    };
+    const std::regex form("kvhost: script\\.kvs: line [0-9]+: [a-z]+: .*");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const kvtest::ProgramRun played = run(c.script);
+        EXPECT_TRUE(contains(played.err, "kvhost: script.kvs: " + c.said)) << played.err;
+        std::istringstream lines(played.err);
+        for (std::string said; std::getline(lines, said);) {
+            if (said.rfind("kvhost: journal", 0) != 0 && contains(said, " line ")) {
+                EXPECT_TRUE(std::regex_match(said, form)) << said;
+            }
+        }
+    }
+}
+
+// A title the host will not draw, as its letters would be under a pixel high on a narrow frame
+// (or with a long text), is said once in words: the cause the plug-in met, not its data file,
+// which a new effect does not have yet. One pixel wider, the same effect renders.
+TEST_F(DriverFailures, ATitleTooSmallToDrawIsSaidOnceNotTheDataFile)
+{
+    struct Case {
+        int width;
+        int status;
+    };
+    for (const Case &c : {Case{15, 1}, Case{16, 0}}) {
+        SCOPED_TRACE(c.width);
+        fs::remove_all(dir / "home");
+        const kvtest::ProgramRun played =
+            run(home() + "project " + std::to_string(c.width) + " 8\nclip 1 gen:square\n"
+                         "effect op_kq_veltin2.so clip 1 fields 4\naction 1\naction 2\n"
+                         "render 0 3 frames/\n");
+        EXPECT_EQ(played.status, c.status) << played.err;
+        const size_t said = occurrences(played.err, "the host had refused to draw the title "
+                                                    "text \"Text\" (4 characters) at ");
+        EXPECT_EQ(said, c.status == 0 ? 0u : 1u) << played.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(contains(played.err, " pixels, its letters 0.")) << played.err;
+        }
+        EXPECT_FALSE(contains(played.err, "data file")) << played.err;
     }
 }
 

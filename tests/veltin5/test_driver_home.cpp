@@ -183,7 +183,8 @@ TEST_F(DriverHome, ARenderInAReadOnlyHomeSaysItsDataFolderCannotBeMadeFirst)
         EXPECT_EQ(rendered.status, 1);
         const size_t said = rendered.err.find("kvhost: the effect's data folder '" + folder +
                                               "' cannot be made: " + reason + "\n");
-        const size_t failed = rendered.err.find("kvhost: line 5: render: fields 0..3 failed: ");
+        const size_t failed =
+            rendered.err.find("kvhost: script.kvs: line 5: render: fields 0..3 failed: ");
         ASSERT_NE(said, std::string::npos) << rendered.err;
         ASSERT_NE(failed, std::string::npos) << rendered.err;
         EXPECT_LT(said, failed) << rendered.err;

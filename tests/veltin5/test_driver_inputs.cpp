@@ -73,10 +73,10 @@ TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
         std::string said;
     };
     const std::vector<Case> cases = {
-        {"# a size\nproject 64 \"\" 64\n", "line 2: an empty word (\"\")"},
-        {"project 64 48\ndialog\ntext \"\"\nend\n", "line 3: an empty word (\"\")"},
+        {"# a size\nproject 64 \"\" 64\n", "line 2: project: an empty word (\"\")"},
+        {"project 64 48\ndialog\ntext \"\"\nend\n", "line 3: text: an empty word (\"\")"},
         {"# a size\nproject 64" + std::string(1, '\0') + "junk 64\n",
-         "line 2: a NUL byte in the line"},
+         "line 2: project: a NUL byte in the line"},
         {"clip 1 gen:square frames 2147483647\n",
          "line 1: clip: frames 2147483647: the clip store has room for 16777216 more frames"},
         {"clip 1 gen:square frames 16777216\nclip 2 gen:square frames 1\n",
@@ -115,6 +115,41 @@ TEST_F(DriverInputs, MemoryThatCannotBeHadStopsTheRunAtItsLine)
     EXPECT_EQ(status, 1) << said;
     EXPECT_EQ(said, "kvhost: script.kvs: line 2: screen: stopped by an unexpected failure: "
                     "std::bad_alloc\n");
+}
+
+// A plug-in named without a folder is the file of that name in the working folder when there
+// is one, for `info` and `effect` alike; otherwise the one beside kvhost.
+TEST_F(DriverInputs, ABareNameOfAFileInTheWorkingFolderIsThatFile)
+{
+    fs::copy_file(kPluginDir + "/op_kq_veltin5.so", dir / "plug.so");
+    const auto inDir = [this](const std::string &command, int &status) {
+        return kvtest::runProgram("cd '" + dir.string() + "' && '" + kPluginDir + "/kvhost' " +
+                                      command + " 2>&1",
+                                  status);
+    };
+    int status = 0;
+    const std::string beside = inDir("info op_kq_veltin5.so", status);
+    EXPECT_EQ(status, 0) << beside;
+    EXPECT_EQ(inDir("info plug.so", status), beside);
+    EXPECT_EQ(status, 0);
+
+    const std::string effect = home() + "clip 1 gen:markers frames 4\n"
+                                        "effect plug.so clip 1 fields 8\naction 1\naction 2\n";
+    const kvtest::ProgramRun played = run(effect);
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "action 1: 0\naction 2: 0\n");
+
+    // The working folder's file comes first, also when it is no plug-in.
+    std::ofstream(dir / "op_kq_veltin5.so") << "no library";
+    EXPECT_TRUE(contains(inDir("info op_kq_veltin5.so", status),
+                         "kvhost: cannot load './op_kq_veltin5.so': "));
+    EXPECT_EQ(status, 1);
+    const kvtest::ProgramRun refused =
+        run(home() + "effect op_kq_veltin5.so clip 1 fields 8\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "kvhost: script.kvs: line 2: effect: cannot load "
+                                      "'./op_kq_veltin5.so': "))
+        << refused.err;
 }
 
 } // namespace

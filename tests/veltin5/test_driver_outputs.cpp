@@ -287,7 +287,8 @@ TEST_F(DriverOutputs, NoWriteLandsOnAFileTheRunReads)
         {"render 0 9 frames out.avi", "out.avi", "line 6: render: cannot write the video "},
         {"render 0 1 frames frames/", "frames/frame_00000.png",
          "line 6: render: cannot write 'frames/frame_00000.png': "},
-        {"dialog\nscreenshot shot.png\nend", "shot.png", "line 7: dialog event "},
+        {"dialog\nscreenshot shot.png\nend", "shot.png",
+         "line 7: screenshot: 'shot.png': screenshot not written to "},
         {"record save INPUT", "", "line 6: record: cannot write the record to 'INPUT': "},
         {"datafile data.bin", dataFile, "line 6: datafile: cannot place 'data.bin' at "},
     };
@@ -476,7 +477,7 @@ TEST_F(DriverOutputs, AnOutputThatIsNoRegularFileIsRefusedAtOnce)
          fifoReason},
         {"render 0 1 frames frames", "line 5: render: cannot write 'frames/frame_00000.png': ",
          fifoReason},
-        {"dialog\nscreenshot fifo.png\nend", "line 6: dialog event 'screenshot fifo.png': ",
+        {"dialog\nscreenshot fifo.png\nend", "line 6: screenshot: 'fifo.png': ",
          fifoReason},
         {"datafile data.bin", "line 5: datafile: cannot place 'data.bin' at '", fifoReason},
         {"datafile fifo", "line 5: datafile: cannot read 'fifo': ", "a FIFO, not a regular file"},

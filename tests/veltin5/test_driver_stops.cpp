@@ -1,6 +1,7 @@
-// kvhost stopped in the middle of a render, by Ctrl-C, a kill or a terminal hung up: the new
-// file of the write under way is removed, the old output stays as it was, and the run ends at
-// once as the signal ends a program.
+// kvhost stopped in the middle of a render, by Ctrl-C, a quit key, a kill, a terminal hung up
+// or a reader of its stdout gone: the new file of the write under way is removed, the old
+// output stays as it was, what was printed before the stop is kept, and the run ends at once
+// as the signal ends a program.
 #include "driver_scripts.h"
 #include "program_runs.h"
 
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,25 +78,33 @@ const std::string kEffect = "project 640 360\n"
                             "effect op_kq_veltin5.so clip 1 fields 8000\n";
 
 // A long video render stopped by each signal: while it renders frames, and while the first
-// field's analysis runs (the dialog's change asks for one).
+// field's analysis runs (the dialog's change asks for one). Every line printed before the stop
+// is in the file that holds stdout.
 TEST_F(DriverStops, AStoppedVideoRenderLeavesTheOldVideoAndNothingBeside)
 {
     struct Case {
         int signal;
         std::string render;
+        std::string said; // on stdout after the dump
     };
     const std::string analysed = "dialog\nset Smoothing 2\npress Close\nend\nrender 0 7999 out.avi\n";
+    const std::string rendered = "render 0 3999 frames out.avi\n";
     const std::vector<Case> cases = {
-        {SIGINT, "render 0 3999 frames out.avi\n"},
-        {SIGTERM, "render 0 3999 frames out.avi\n"},
-        {SIGHUP, "render 0 3999 frames out.avi\n"},
-        {SIGINT, analysed},
-        {SIGTERM, analysed},
+        {SIGINT, rendered, "action 2: 0\naction 1: 0\n"},
+        {SIGTERM, rendered, "action 2: 0\naction 1: 0\n"},
+        {SIGHUP, rendered, "action 2: 0\naction 1: 0\n"},
+        {SIGQUIT, rendered, "action 2: 0\naction 1: 0\n"},
+        {SIGINT, analysed, "action 2: 0\ndialog: 0\naction 1: 0\n"},
+        {SIGTERM, analysed, "action 2: 0\ndialog: 0\naction 1: 0\n"},
     };
+    // The quit signal's core dump, where the system makes one, is no file of this test's.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " during " + c.render);
         std::ofstream(dir / "out.avi") << "the old video's bytes";
-        const pid_t child = start("home " + (dir / "home").string() + "\n" + kEffect + c.render);
+        const pid_t child = start("home " + (dir / "home").string() + "\n" + kEffect +
+                                  "action 1\ndump\naction 2\n" + c.render);
         ASSERT_GT(child, 0);
         ASSERT_TRUE(waitFor(child, [&] { return !hidden(dir).empty(); }))
             << fileText(dir / "err");
@@ -105,7 +116,33 @@ TEST_F(DriverStops, AStoppedVideoRenderLeavesTheOldVideoAndNothingBeside)
         EXPECT_EQ(WTERMSIG(status), c.signal);
         EXPECT_EQ(hidden(dir), std::vector<std::string>{});
         EXPECT_EQ(fileText(dir / "out.avi"), "the old video's bytes");
+        const std::string out = fileText(dir / "out");
+        const size_t dumped = out.find("}\n");
+        ASSERT_NE(dumped, std::string::npos) << out;
+        EXPECT_EQ(out.substr(0, 13), "action 1: 0\n{") << out;
+        EXPECT_EQ(out.substr(dumped + 2), c.said) << out;
     }
+}
+
+// A run whose stdout is a pipe no one reads any more ends at the first line it prints, while
+// the render's video is being written: the new file goes, the old one stays.
+TEST_F(DriverStops, AStdoutWithoutReaderLeavesTheOldVideoAndNothingBeside)
+{
+    std::ofstream(dir / "out.avi") << "the old video's bytes";
+    std::ofstream(dir / "script.kvs") << "home " + (dir / "home").string() + "\n" + kEffect +
+                                             "render 0 3999 frames out.avi\n";
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const pid_t child = kvtest::startScript(kPluginDir, dir, 0, ends[1]);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << fileText(dir / "err");
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(hidden(dir), std::vector<std::string>{});
+    EXPECT_EQ(fileText(dir / "out.avi"), "the old video's bytes");
 }
 
 // A render to a folder of PNGs stopped while it writes leaves only whole frames.

@@ -58,6 +58,9 @@ TEST_F(RecordCommand, SaveWritesTheRecordAndLoadPutsItBack)
     ASSERT_TRUE(play("action 1\nrecord save " + file("r.rec") + "\n")) << session.error;
     const std::vector<char> atSave(record, record + session.instanceSize);
     EXPECT_EQ(fileBytes(file("r.rec")), atSave);
+    // Its folders are made where they are missing, as a render's are.
+    ASSERT_TRUE(play("record save " + file("no/such/r.rec") + "\n")) << session.error;
+    EXPECT_EQ(fileBytes(file("no/such/r.rec")), atSave);
 
     ASSERT_TRUE(play("action 2\nrecord load " + file("r.rec") + "\n")) << session.error;
     EXPECT_EQ(std::memcmp(atSave.data(), record, atSave.size()), 0);
@@ -77,9 +80,10 @@ TEST_F(RecordCommand, WrongLinesAndAFileOfAnotherSizeAreRefused)
          "'" + file("short.rec") + "' holds 5 bytes, the effect's record has " + size},
         {"record load " + file("none.rec"),
          "cannot read a record from '" + file("none.rec") + "': No such file or directory"},
-        {"record save " + file("no/such/folder.rec"),
-         "cannot write the record to '" + file("no/such/folder.rec") +
-             "': No such file or directory"},
+        // A file where its folder should be.
+        {"record save " + file("short.rec/r.rec"),
+         "cannot write the record to '" + file("short.rec/r.rec") + "': cannot make the folder '" +
+             file("short.rec") + "': Not a directory"},
         {"record copy " + file("short.rec"), "expects save FILE or load FILE"},
         {"record save", "expects 2 values, got 1"},
     };
