@@ -535,7 +535,7 @@ class CheckedHeap {
 public:
     CheckedHeap()
     {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         const char *checker = "/usr/lib/x86_64-linux-gnu/libc_malloc_debug.so.0";
         if (fs::exists(checker)) {
             ::setenv("LD_PRELOAD", checker, 1);
