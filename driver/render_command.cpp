@@ -1,10 +1,11 @@
 // render FIRST LAST [frames] OUT: a render pass as the host runs one. Action 1, then action 3
 // for each field (or, with `frames`, each frame) FIRST..LAST, then action 2. The pictures the
 // effect hands over are written to OUT as whole frames: numbered PNGs when OUT is a folder,
-// otherwise one video file. Fields are woven back into their frames before writing. The range
-// and the output are checked before the pass. A render the host saw fail (see ActionRecord)
-// is counted, and a run of such renders said once; it writes no picture only when its action
-// failed or the host refused it a clip frame.
+// otherwise one video file. Fields are woven back into their frames before writing, and every
+// frame is written at the output format's frame size. The range and the output are checked
+// before the pass. A render the host saw fail (see ActionRecord) is counted, and a run of such
+// renders said once; it writes no picture only when its action failed or the host refused it
+// a clip frame.
 #include "commands.h"
 #include "output_folders.h"
 #include "video_types.h"
