@@ -1,11 +1,14 @@
 // render FIRST LAST [frames] OUT: a render pass as the host runs one. Action 1, then action 3
 // for each field (or, with `frames`, each frame) FIRST..LAST, then action 2. The pictures the
 // effect hands over are written to OUT as whole frames: numbered PNGs when OUT is a folder,
-// otherwise one video file. Fields are woven back into their frames before writing. The range
-// and the output are checked before the pass. A render the host saw fail (see ActionRecord)
-// is counted, and a run of such renders said once; it writes no picture only when its action
-// failed or the host refused it a clip frame.
+// otherwise one video file. Fields are woven back into their frames before writing, and every
+// frame is written at the output format's frame size. The range and the output are checked
+// before the pass. A render the host saw fail (see ActionRecord) is counted, and a run of such
+// renders said once; it writes no picture only when its action failed or the host refused it
+// a clip frame.
 #include "commands.h"
+#include "output_folders.h"
+#include "video_types.h"
 
 #include <disk_state.h>
 #include <file_kind.h>
@@ -15,6 +18,7 @@
 #include <world.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -33,13 +38,17 @@ namespace fs = std::filesystem;
 
 // Where the frames go: a folder of PNGs or one video file. A video is written to a new file
 // beside OUT and put in its place only when it is whole; a PNG is written whole or not at all.
+// Every frame is written at one size, the output format's.
 struct FrameSink {
     fs::path target;
     bool folder = false;
+    const VideoType *type = nullptr;
     standin::WholeFile file;     // the video's new file
     cv::VideoWriter video;
     double rate = 25.0;          // frames per second of a video
-    cv::Size size;               // the frame size the video was opened for
+    std::string rateNote;        // why the video takes another rate than its clip's
+    cv::Size size;               // the frame size written
+    fs::path madeFolder;         // the highest folder made for the output, if any
     int written = 0;
 };
 
@@ -56,16 +65,6 @@ fs::path frameFile(const fs::path &folder, int64_t number)
     char name[32];
     std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(number));
     return folder / name;
-}
-
-// The video types written, by extension; 0 for any other.
-int videoCode(const std::string &extension)
-{
-    if (extension == ".avi" || extension == ".mkv")
-        return cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
-    if (extension == ".mp4" || extension == ".m4v" || extension == ".mov")
-        return cv::VideoWriter::fourcc('m', 'p', '4', 'v');
-    return 0;
 }
 
 // YUVA rows as an 8-bit BGR picture.
@@ -85,15 +84,25 @@ cv::Mat toBgr(const standin::PixelBlock &pixels, int width, int height)
     return picture;
 }
 
-// Opens (or opens anew) the video of the sink, in its new file, for frames of `size`.
-bool openVideo(FrameSink &sink, cv::Size size)
+// `picture` at `size`: scaled when the effect handed it over at another size.
+cv::Mat atSize(const cv::Mat &picture, cv::Size size)
 {
-    sink.size = size;
+    if (picture.size() == size)
+        return picture;
+    cv::Mat scaled;
+    cv::resize(picture, scaled, size, 0, 0,
+               size.area() < picture.size().area() ? cv::INTER_AREA : cv::INTER_LINEAR);
+    return scaled;
+}
+
+// Opens the video of the sink in its new file, for frames of the sink's size; its type, size
+// and rate are ones the library takes.
+bool openVideo(FrameSink &sink)
+{
     // FFmpeg only, as for reading clips: the other back-ends add no video type and fill the
     // terminal with their complaints about a name they cannot write.
-    return sink.video.open(sink.file.temporary, cv::CAP_FFMPEG,
-                           videoCode(standin::lowerExtension(sink.target.string())), sink.rate,
-                           size);
+    return sink.video.open(libraryFileName(sink.file.temporary), cv::CAP_FFMPEG,
+                           sink.type->fourcc, sink.rate, sink.size);
 }
 
 bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t number)
@@ -108,10 +117,6 @@ bool writeFrame(Session &session, FrameSink &sink, const cv::Mat &frame, int64_t
             return false;
         }
     } else {
-        if (frame.size() != sink.size && !openVideo(sink, frame.size())) {
-            session.error = "cannot open the video '" + sink.target.string() + "'";
-            return false;
-        }
         sink.video.write(frame);
     }
     ++sink.written;
@@ -125,7 +130,7 @@ bool finishVideo(Session &session, FrameSink &sink)
     const std::string said = "cannot write the video '" + sink.target.string() + "': ";
     bool whole = false;
     {
-        cv::VideoCapture check(sink.file.temporary, cv::CAP_FFMPEG);
+        cv::VideoCapture check(libraryFileName(sink.file.temporary), cv::CAP_FFMPEG);
         cv::Mat last;
         whole = check.isOpened() && check.get(cv::CAP_PROP_FRAME_COUNT) >= sink.written &&
                 check.set(cv::CAP_PROP_POS_FRAMES, sink.written - 1) && check.read(last) &&
@@ -147,29 +152,59 @@ bool finishVideo(Session &session, FrameSink &sink)
     return true;
 }
 
-// A frame from the fields rendered of it: field parity p fills lines 2y + p; a frame with one
-// field only repeats its lines.
-cv::Mat weave(const std::optional<standin::OutputImage> (&fields)[2])
+// A frame of `size` from the fields rendered of it: field parity p fills lines 2y + p; a frame
+// with one field only repeats its lines. A field of another size is scaled on its own, so the
+// fields never mix.
+cv::Mat weave(const std::optional<standin::OutputImage> (&fields)[2], cv::Size size)
 {
     const standin::OutputImage &any = fields[0] ? *fields[0] : *fields[1];
-    cv::Mat frame(2 * any.height, any.width, CV_8UC3);
+    cv::Mat frame(size, CV_8UC3);
     for (int parity = 0; parity < 2; ++parity) {
         const standin::OutputImage &field = fields[parity] ? *fields[parity] : any;
-        const cv::Mat lines = toBgr(field.pixels, field.width, field.height);
-        for (int y = 0; y < field.height && 2 * y + parity < frame.rows; ++y)
+        const cv::Mat lines = atSize(toBgr(field.pixels, field.width, field.height),
+                                     cv::Size(size.width, size.height / 2));
+        for (int y = 0; y < lines.rows && 2 * y + parity < frame.rows; ++y)
             lines.row(y).copyTo(frame.row(2 * y + parity));
     }
     return frame;
 }
 
-// The frame rate of the effect's clip: its source clip, or the first scene of the storyboard.
-double effectFrameRate(const Session &session)
+// The clip the effect lies in: its source clip, or the clip of the scene on the storyboard
+// that holds its long effect (the first scene's when none does).
+uint32_t effectClip(const Session &session)
 {
-    uint32_t clip = session.context.sourceClipId;
+    if (session.context.sourceClipId != 0)
+        return session.context.sourceClipId;
     const standin::World &world = standin::world();
-    if (clip == 0 && !world.scenes.empty())
-        clip = world.scenes.front().clipId;
-    return standin::clipFrameRate(clip);
+    for (const standin::Scene &scene : world.scenes)
+        if (scene.clipId != 0 && scene.longEffect != 0 &&
+            scene.longEffect <= world.longEffects.size() &&
+            world.longEffects[scene.longEffect - 1].operatorId == session.context.operatorId)
+            return scene.clipId;
+    return world.scenes.empty() ? 0 : world.scenes.front().clipId;
+}
+
+std::string rateWords(double rate)
+{
+    std::ostringstream words;
+    words << rate;
+    return words.str();
+}
+
+// The video's rate: its clip's, or the nearest the writer takes, with a note saying so.
+void chooseRate(FrameSink &sink, double clipRate)
+{
+    const int width = sink.size.width;
+    const int height = sink.size.height;
+    sink.rate = writableRate(*sink.type, width, height, clipRate);
+    if (sink.rate == clipRate)
+        return;
+    sink.rateNote = "the clip's rate, " + rateWords(clipRate) + " frames per second, is not one " +
+                    sink.type->name + " writes at " + std::to_string(width) + " x " +
+                    std::to_string(height) + " (it writes " +
+                    rateWords(leastRate(*sink.type, width, height)) + " to " +
+                    rateWords(sink.type->mostRate) + "): the video is written at " +
+                    rateWords(sink.rate) + " frames per second";
 }
 
 // The picture the last action 3 handed over, taken out of the world.
@@ -187,22 +222,60 @@ std::optional<standin::OutputImage> takeOutput()
     return image;
 }
 
-const char *const kVideoTypes = "the driver writes .avi and .mkv (Motion JPEG), .mp4, .m4v and "
-                                ".mov (MPEG-4), or a folder of PNGs (a name ending in / or "
-                                "without an extension)";
+// Whether the file `path` can be written whole where it goes: what stands there and that
+// the folder it goes into takes new files, unless that is a folder the render makes
+// (`folderMade`). `known` is the last folder found to take them; false with `why`.
+bool placeTakesFile(const std::string &path, bool folderMade, fs::path &known, std::string &why)
+{
+    std::string destination;
+    if (!standin::canWriteWhole(path, why, &destination))
+        return false;
+    const fs::path folder = fs::path(destination).parent_path();
+    if (folderMade || (!known.empty() && folder == known))
+        return true;
+    if (!folderTakesFiles(folder, why)) {
+        if (destination != path)
+            why = "it leads to '" + destination + "': " + why;
+        return false;
+    }
+    known = folder;
+    return true;
+}
 
-// The output checked before the pass: its type, its folder made, every frame file of
-// `firstFrame`..`lastFrame` one that can be written, and for a video its new file made beside
-// it and a video writer opened there at the size the pictures are expected at; false with
-// session.error saying why. Nothing at OUT is touched yet.
+// Takes away the folders made for an output that is refused after all.
+void removeMadeFolder(FrameSink &sink)
+{
+    std::error_code ignored;
+    if (!sink.madeFolder.empty())
+        fs::remove_all(sink.madeFolder, ignored);
+    sink.madeFolder.clear();
+}
+
+// The output checked before the pass: its type, for a video the frame size and rate the
+// library takes, the folder it goes into (made only once all else is checked), every frame
+// file of `firstFrame`..`lastFrame` one that can be written, and for a video its new file
+// made beside it and a video writer opened there; false with session.error saying why and
+// nothing made. Nothing at OUT is touched yet.
 bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t firstFrame,
               int64_t lastFrame)
 {
+    const standin::World &world = standin::world();
     sink.target = out;
     sink.folder = isFolderTarget(out);
-    if (!sink.folder && videoCode(standin::lowerExtension(out)) == 0) {
-        session.error = "cannot write '" + out + "': " + kVideoTypes;
-        return false;
+    sink.size = cv::Size(world.outputWidth, 2 * world.outputFieldHeight);
+    const std::string video = "cannot write the video '" + out + "': ";
+    if (!sink.folder) {
+        sink.type = videoTypeOf(out);
+        if (sink.type == nullptr) {
+            session.error = "cannot write '" + out + "': " + outputKinds();
+            return false;
+        }
+        const std::string refusal = sizeRefusal(*sink.type, sink.size.width, sink.size.height);
+        if (!refusal.empty()) {
+            session.error = video + refusal;
+            return false;
+        }
+        chooseRate(sink, standin::clipFrameRate(effectClip(session)));
     }
     const fs::path folder = sink.folder ? sink.target : sink.target.parent_path();
     std::error_code failure;
@@ -218,30 +291,45 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
         failure.clear();
     }
     // A bare file name lies in the working folder, which exists.
-    if (!folder.empty())
-        fs::create_directories(folder, failure);
-    if (failure) {
-        session.error = "cannot make the folder '" + folder.string() + "': " + failure.message();
+    const fs::path missing = folder.empty() ? fs::path() : firstMissing(folder);
+    std::string why;
+    if (!missing.empty() && !folderTakesFiles(missing.parent_path(), why)) {
+        session.error = "cannot make the folder '" + folder.string() + "': " + why;
         return false;
     }
-    std::string why;
+    fs::path known;
     if (sink.folder) {
         for (int64_t number = firstFrame; number <= lastFrame; ++number) {
             const fs::path file = frameFile(sink.target, number);
-            if (!standin::canWriteWhole(file.string(), why)) {
+            if (!placeTakesFile(file.string(), !missing.empty(), known, why)) {
                 session.error = "cannot write '" + file.string() + "': " + why;
                 return false;
             }
         }
-        return true;
-    }
-    if (!standin::startWholeFile(sink.file, out, why)) {
-        session.error = "cannot write the video '" + out + "': " + why;
+    } else if (!placeTakesFile(out, !missing.empty(), known, why)) {
+        session.error = video + why;
         return false;
     }
-    const standin::World &world = standin::world();
-    if (!openVideo(sink, cv::Size(world.outputWidth, 2 * world.outputFieldHeight))) {
-        session.error = "cannot write the video '" + out + "': the video library cannot open it";
+    if (!missing.empty()) {
+        fs::create_directories(folder, failure);
+        sink.madeFolder = missing;
+    }
+    if (failure) {
+        session.error = "cannot make the folder '" + folder.string() + "': " + failure.message();
+        removeMadeFolder(sink);
+        return false;
+    }
+    if (sink.folder)
+        return true;
+    if (!standin::startWholeFile(sink.file, out, why)) {
+        session.error = video + why;
+        removeMadeFolder(sink);
+        return false;
+    }
+    if (!openVideo(sink)) {
+        session.error = video + "the video library cannot open it";
+        standin::dropWholeFile(sink.file);
+        removeMadeFolder(sink);
         return false;
     }
     return true;
@@ -400,10 +488,12 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     }
 
     FrameSink sink;
-    sink.rate = effectFrameRate(session);
     if (!openSink(session, sink, words.back(), frames ? first : first / 2,
                   frames ? last : last / 2))
         return false;
+    const std::string where = standin::scriptLineHead(line.number, "render");
+    if (!sink.rateNote.empty())
+        standin::sayOnStderr(where + sink.rateNote);
     standin::World &world = standin::world();
     world.outputs.clear();
     const bool bar = world.meterOnStderr;
@@ -418,12 +508,11 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     std::optional<standin::OutputImage> pending[2];
     auto flush = [&]() {
         if (pendingFrame >= 0 && (pending[0] || pending[1]))
-            writing = writeFrame(session, sink, weave(pending), pendingFrame);
+            writing = writeFrame(session, sink, weave(pending, sink.size), pendingFrame);
         pending[0].reset();
         pending[1].reset();
     };
     FailureRun run;
-    const std::string where = standin::scriptLineHead(line.number, "render");
     auto endRun = [&]() {
         if (run.first < 0)
             return;
@@ -472,9 +561,9 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         if (dropped)
             continue;
         if (frames) {
-            writing = writeFrame(session, sink, toBgr(picture->pixels, picture->width,
-                                                      picture->height),
-                                 n);
+            writing = writeFrame(
+                session, sink,
+                atSize(toBgr(picture->pixels, picture->width, picture->height), sink.size), n);
             continue;
         }
         if (n / 2 != pendingFrame)

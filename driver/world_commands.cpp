@@ -1,5 +1,6 @@
 // Script lines that build the stand-in's world.
 #include "commands.h"
+#include "output_folders.h"
 
 #include <make_folders.h>
 #include <progress_line.h>
@@ -65,23 +66,6 @@ bool optionalNamedValue(Session &session, const ScriptLine &line, size_t fixed, 
         return false;
     }
     return !given || numberArgument(session, line, fixed + 1, minimum, maximum, value);
-}
-
-// The highest folder on the way to `path` (or `path` itself) that does not exist yet, which
-// making `path` would make; empty when `path` exists.
-std::filesystem::path firstMissing(const std::filesystem::path &path)
-{
-    std::filesystem::path missing;
-    std::error_code failure;
-    for (std::filesystem::path at = path; !at.empty();) {
-        if (std::filesystem::exists(std::filesystem::symlink_status(at, failure)))
-            break;
-        missing = at;
-        if (at == at.parent_path())
-            break;
-        at = at.parent_path();
-    }
-    return missing;
 }
 
 } // namespace

@@ -138,10 +138,14 @@ void removeUnfinishedFilesOnStop()
     }
 }
 
-bool canWriteWhole(const std::string &path, std::string &why)
+bool canWriteWhole(const std::string &path, std::string &why, std::string *destination)
 {
     WholeFile file;
-    return resolveTarget(file, path, why);
+    if (!resolveTarget(file, path, why))
+        return false;
+    if (destination != nullptr)
+        *destination = file.target;
+    return true;
 }
 
 bool startWholeFile(WholeFile &file, const std::string &path, std::string &why)
@@ -157,9 +161,10 @@ bool startWholeFile(WholeFile &file, const std::string &path, std::string &why)
     const fs::path target(file.target);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() + "/"
                                                         : std::string();
-    // Hidden, short enough for any name the target may have, and ending as the target does.
+    // Hidden, short enough for any name the target may have, and ending as the name given
+    // does: a video library picks the type by it, also where a link leads to another name.
     const std::string stem = target.filename().string().substr(0, 64);
-    const std::string ending = target.extension().string().substr(0, 16);
+    const std::string ending = fs::path(path).extension().string().substr(0, 16);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = folder + "." + stem + "." + std::to_string(::getpid()) + "-" +
                                  std::to_string(attempt) + ending;

@@ -29,8 +29,8 @@ struct WholeFile {
 };
 
 // Checks `path` (nothing there, or a regular file; never opened, so a FIFO cannot block; no
-// file the run reads) and makes the new file in its folder, its name ending as the target's
-// does (a video library picks the container by it). False with `why` (the system's reason,
+// file the run reads) and makes the new file in its folder, its name ending as `path` does
+// (a video library picks the container by it). False with `why` (the system's reason,
 // or what stands there) and nothing made.
 bool startWholeFile(WholeFile &file, const std::string &path, std::string &why);
 // Appends bytes to the new file.
@@ -44,8 +44,10 @@ void dropWholeFile(WholeFile &file);
 // The three above for contents at hand.
 bool writeFileWhole(const std::string &path, const void *data, size_t size, std::string &why);
 
-// What startWholeFile checks of `path`, making nothing.
-bool canWriteWhole(const std::string &path, std::string &why);
+// What startWholeFile checks of `path`, making nothing; `destination` is where the file
+// would go (where a link leads).
+bool canWriteWhole(const std::string &path, std::string &why,
+                   std::string *destination = nullptr);
 
 // From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a write to a pipe whose reader
 // has gone) remove every new file not yet in place, then stop the program as the signal would

@@ -5,6 +5,7 @@
 #include "driver_scripts.h"
 #include "file_system_traps.h"
 #include "program_runs.h"
+#include "video_types.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <opencv2/videoio.hpp>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -500,6 +503,425 @@ TEST_F(DriverOutputs, AnOutputThatIsNoRegularFileIsRefusedAtOnce)
     EXPECT_EQ(names(dir), (std::set<std::string>{"data.bin", "err", "fifo", "fifo.avi",
                                                  "fifo.png", "frames", "home", "loop1.avi",
                                                  "loop2.avi", "out", "script.kvs"}));
+}
+
+} // namespace
+
+namespace {
+
+// A video's frames that decode and the size of the last.
+struct ReadBack {
+    int frames = 0;
+    cv::Size size;
+    double rate = 0;
+};
+
+ReadBack readBack(const fs::path &video)
+{
+    ReadBack read;
+    cv::VideoCapture capture(fs::absolute(video).string(), cv::CAP_FFMPEG);
+    read.rate = capture.get(cv::CAP_PROP_FPS);
+    cv::Mat frame;
+    while (capture.read(frame)) {
+        ++read.frames;
+        read.size = frame.size();
+    }
+    return read;
+}
+
+// The runs started meanwhile check every block their allocator frees, so that a heap the
+// video library damages stops the run instead of corrupting it silently. A sanitized build
+// checks that itself.
+class CheckedHeap {
+public:
+    CheckedHeap()
+    {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        const char *checker = "/usr/lib/x86_64-linux-gnu/libc_malloc_debug.so.0";
+        if (fs::exists(checker)) {
+            ::setenv("LD_PRELOAD", checker, 1);
+            ::setenv("GLIBC_TUNABLES", "glibc.malloc.check=3", 1);
+        }
+#endif
+    }
+    CheckedHeap(const CheckedHeap &) = delete;
+    CheckedHeap &operator=(const CheckedHeap &) = delete;
+    ~CheckedHeap()
+    {
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("GLIBC_TUNABLES");
+    }
+};
+
+const std::string kSquare = "clip 1 gen:square frames 4\n"
+                            "effect op_kq_veltin4.so clip 1 fields 8\n";
+
+// Each video type at the sizes the video library cannot write (too narrow, too wide, an odd
+// width; an odd height never reaches it), and at the least and most it writes: refused
+// before action 1 with the size and what takes it, the old file kept and nothing left
+// beside it, or written whole at its size. Never a crash.
+TEST_F(DriverOutputs, AVideoIsWrittenWholeAtItsSizeOrRefusedBeforeThePass)
+{
+    cv::imwrite((dir / "odd.png").string(), cv::Mat(121, 160, CV_8UC3, cv::Scalar(40, 80, 120)));
+    struct Case {
+        std::string size;         // line 3: the size written
+        std::string out;
+        cv::Size written;
+        std::string refusal;      // empty: written whole
+    };
+    const std::string mjpegNarrow = "Motion JPEG takes widths of 8 to 32766 pixels: 6 x 200; "
+                                    "MPEG-4 (.mp4, .m4v and .mov) takes it; PNG frames";
+    const std::vector<Case> cases = {
+        {"output 6 100", "o.avi", {6, 200}, mjpegNarrow},
+        {"output 6 100", "o.mkv", {6, 200}, mjpegNarrow},
+        {"output 6 100", "o.mp4", {6, 200}, ""},
+        {"output 8 100", "o.avi", {8, 200}, ""},
+        {"output 2 100", "o.mov", {2, 200},
+         "MPEG-4 takes widths of 4 to 8190 pixels: 2 x 200; PNG frames (a folder) take every "
+         "size"},
+        {"output 4 1", "o.mp4", {4, 2}, ""},
+        {"output 161 60", "o.avi", {161, 120},
+         "Motion JPEG keeps only an even width (160 or 162): 161 x 120; PNG frames"},
+        {"output 161 60", "o.m4v", {161, 120},
+         "MPEG-4 keeps only an even width (160 or 162): 161 x 120; PNG frames"},
+        {"output 8192 1", "o.mp4", {8192, 2},
+         "MPEG-4 takes widths of 4 to 8190 pixels: 8192 x 2; Motion JPEG (.avi and .mkv) "
+         "takes it"},
+        {"output 8192 1", "o.mkv", {8192, 2}, ""},
+        {"project odd.png", "o.avi", {160, 120}, ""},
+        {"output 161 60", "frames/", {161, 120}, ""},
+        {"output 2 100", "frames/", {2, 200}, ""},
+    };
+    const CheckedHeap checked;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size + " to " + c.out);
+        const bool folder = c.out.back() == '/';
+        fs::remove_all(dir / "frames");
+        if (!folder)
+            writeText(dir / c.out, "old");
+        std::set<std::string> before = names(dir);
+        before.insert({"err", "home", "out", "script.kvs"});
+        const kvtest::ProgramRun rendered =
+            run(homeLine(dir / "home") + "project 160 120\n" + c.size + "\n" + kSquare +
+                "render 0 3 frames " + c.out + "\n");
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(rendered.status, 1) << rendered.err;
+            EXPECT_TRUE(contains(rendered.err, "line 6: render: cannot write the video '" +
+                                                   c.out + "': " + c.refusal))
+                << rendered.err;
+            EXPECT_FALSE(contains(rendered.out, "action 1")) << rendered.out;
+            EXPECT_EQ(fileText(dir / c.out), "old");
+            EXPECT_EQ(names(dir), before);
+            continue;
+        }
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        if (folder) {
+            for (int frame = 0; frame < 4; ++frame)
+                EXPECT_EQ(cv::imread((dir / "frames" / ("frame_0000" + std::to_string(frame) +
+                                                         ".png"))
+                                         .string())
+                              .size(),
+                          c.written);
+        } else {
+            const ReadBack read = readBack(dir / c.out);
+            EXPECT_EQ(read.frames, 4);
+            EXPECT_EQ(read.size, c.written);
+        }
+    }
+}
+
+// The video library's limits kept in one place are its own: each type writes its least
+// frame at its least rate whole, and MPEG-4 opens nothing wider than its most.
+TEST_F(DriverOutputs, TheVideoLibraryTakesTheSizesAndRatesKeptForIt)
+{
+    for (const char *name : {"least.avi", "least.mkv", "least.mp4", "least.mov"}) {
+        SCOPED_TRACE(name);
+        const kvdriver::VideoType *type = kvdriver::videoTypeOf(name);
+        ASSERT_NE(type, nullptr);
+        const cv::Size least(type->leastWidth, type->leastHeight);
+        const double rate = kvdriver::leastRate(*type, least.width, least.height);
+        {
+            cv::VideoWriter writer(kvdriver::libraryFileName((dir / name).string()),
+                                   cv::CAP_FFMPEG, type->fourcc, rate, least);
+            ASSERT_TRUE(writer.isOpened());
+            for (int i = 0; i < 3; ++i)
+                writer.write(cv::Mat(least, CV_8UC3, cv::Scalar(30 * i, 90, 200)));
+        }
+        const ReadBack read = readBack(dir / name);
+        EXPECT_EQ(read.frames, 3);
+        EXPECT_EQ(read.size, least);
+    }
+    const kvdriver::VideoType &mpeg4 = *kvdriver::videoTypeOf("o.mp4");
+    cv::VideoWriter wider((dir / "wide.mp4").string(), cv::CAP_FFMPEG, mpeg4.fourcc, 25,
+                          cv::Size(mpeg4.mostWidth + 2, 2));
+    EXPECT_FALSE(wider.isOpened());
+}
+
+// The rate a type is given: the clip's when it writes it, else the nearest it writes.
+TEST(VideoTypes, ARateTheWriterDoesNotTakeBecomesTheNearestItDoes)
+{
+    struct Case {
+        const char *name;
+        cv::Size size;
+        double rate;
+        double written;
+    };
+    const std::vector<Case> cases = {
+        {"v.avi", {160, 120}, 25, 25},
+        {"v.AVI", {160, 120}, 5000, 1000},
+        {"v.mkv", {160, 120}, 29.97, 29.97},
+        {"v.mp4", {160, 120}, 5000, 5000},
+        {"v.mov", {160, 120}, 70000, 65535},
+        {"v.m4v", {160, 120}, 1.0 / 3600, 0.1},
+        {"v.avi", {8, 2}, 0.1, 0.1},
+        {"v.mp4", {4, 2}, 0.1, 0.125},
+        {"v.mp4", {4, 2}, std::nan(""), 0.125},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.rate));
+        const kvdriver::VideoType *type = kvdriver::videoTypeOf(c.name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_DOUBLE_EQ(kvdriver::writableRate(*type, c.size.width, c.size.height, c.rate),
+                         c.written);
+    }
+    EXPECT_EQ(kvdriver::videoTypeOf("v.webm"), nullptr);
+    EXPECT_EQ(kvdriver::videoTypeOf("a.avi/v"), nullptr);
+}
+
+// A video takes the rate of the clip the effect lies in, on the storyboard too; a rate its
+// type does not write is said before the pass, with the rate it is written at.
+TEST_F(DriverOutputs, AVideoTakesTheRateOfTheClipTheEffectLiesIn)
+{
+    kvtest::writeVideo(dir / "pal.avi", 10, cv::Size(160, 120), 25);
+    kvtest::writeVideo(dir / "ntsc.avi", 10, cv::Size(160, 120), 29.97);
+    kvtest::writeVideo(dir / "slow.avi", 10, cv::Size(160, 120), 0.01);
+    struct Case {
+        std::string effect;
+        std::string out;
+        double rate;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"storyboard 1 2\nlongfx 42 12 5\neffect op_kq_veltin4.so storyboard fields 10 op 42",
+         "n.mp4", 29.97, ""},
+        {"storyboard 2 1\nlongfx 42 12 5\neffect op_kq_veltin4.so storyboard fields 10 op 42",
+         "p.avi", 25, ""},
+        {"effect op_kq_veltin4.so clip 2 fields 10", "c.avi", 29.97, ""},
+        {"effect op_kq_veltin4.so clip 3 fields 10", "s.mp4", 0.1,
+         "render: the clip's rate, 0.01 frames per second, is not one MPEG-4 writes at 160 x 120 "
+         "(it writes 0.1 to 65535): the video is written at 0.1 frames per second"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.effect);
+        const kvtest::ProgramRun rendered =
+            run(homeLine(dir / "home") + "project 160 120\nclip 1 pal.avi\nclip 2 ntsc.avi\n"
+                                         "clip 3 slow.avi\n" +
+                c.effect + "\nrender 0 4 frames " + c.out + "\n");
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        const ReadBack read = readBack(dir / c.out);
+        EXPECT_EQ(read.frames, 5);
+        EXPECT_NEAR(read.rate, c.rate, 1e-6);
+        if (c.said.empty()) {
+            EXPECT_FALSE(contains(rendered.err, "frames per second")) << rendered.err;
+        } else {
+            EXPECT_TRUE(contains(rendered.err, c.said)) << rendered.err;
+            EXPECT_EQ(kvtest::occurrences(rendered.err, "the clip's rate"), 1u);
+        }
+    }
+}
+
+// Fields and frames of one effect are written at one size, the output format's frame size,
+// to PNGs and videos alike.
+TEST_F(DriverOutputs, FieldsAndFramesAreWrittenAtTheOutputSize)
+{
+    struct Case {
+        std::string output;
+        cv::Size size;
+    };
+    const std::vector<Case> cases = {
+        {"", {320, 240}},
+        {"output 160 60\n", {160, 120}},
+        {"output 720 288 aspect 1422\n", {720, 576}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        fs::remove_all(dir / "fields");
+        fs::remove_all(dir / "frames");
+        const kvtest::ProgramRun rendered =
+            run(homeLine(dir / "home") + "project 320 240\n" + c.output +
+                "clip 1 gen:markers frames 10\neffect op_kq_veltin5.so clip 1 fields 8\n"
+                "render 0 3 fields/\nrender 0 1 frames frames/\n"
+                "render 0 3 fields.avi\nrender 0 1 frames frames.mp4\n");
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        for (const char *folder : {"fields", "frames"})
+            for (const char *frame : {"frame_00000.png", "frame_00001.png"})
+                EXPECT_EQ(cv::imread((dir / folder / frame).string()).size(), c.size)
+                    << folder << "/" << frame;
+        for (const char *video : {"fields.avi", "frames.mp4"}) {
+            const ReadBack read = readBack(dir / video);
+            EXPECT_EQ(read.frames, 2) << video;
+            EXPECT_EQ(read.size, c.size) << video;
+        }
+    }
+}
+
+// Every name is a file's: one with a colon is written and read back as that file, never
+// taken for a protocol of the video library (`pipe:0.avi` its standard input).
+TEST_F(DriverOutputs, ANameWithAColonIsAFile)
+{
+    fs::create_directories(dir / "sub:1");
+    const std::vector<std::string> outs = {"take12:30.avi", "pipe:0.avi", "file:x.mp4",
+                                           "sub:1/x:y.mkv", (dir / "a:b.mov").string()};
+    std::string lines;
+    for (const std::string &out : outs)
+        lines += "render 0 3 frames " + out + "\n";
+    const kvtest::ProgramRun rendered =
+        run(homeLine(dir / "home") + "project 160 120\n" + kSquare + lines);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    for (const std::string &out : outs) {
+        SCOPED_TRACE(out);
+        const fs::path file = fs::path(out).is_absolute() ? fs::path(out) : dir / out;
+        ASSERT_TRUE(fs::is_regular_file(file));
+        const ReadBack read = readBack(file);
+        EXPECT_EQ(read.frames, 4);
+        EXPECT_EQ(read.size, cv::Size(160, 120));
+    }
+    EXPECT_EQ(names(dir), (std::set<std::string>{"a:b.mov", "err", "file:x.mp4", "home", "out",
+                                                 "pipe:0.avi", "script.kvs", "sub:1",
+                                                 "take12:30.avi"}));
+    EXPECT_EQ(names(dir / "sub:1"), std::set<std::string>{"x:y.mkv"});
+}
+
+// A video's type is the one its name in the script gives, also when the name is a link to a
+// file named otherwise; the video is written where the link leads and the link kept.
+TEST_F(DriverOutputs, AVideoThroughALinkIsOfTheTypeOfTheLinksName)
+{
+    struct Case {
+        std::string link;
+        std::string destination;
+        size_t at;                // where the container's mark stands
+        std::string mark;
+    };
+    const std::vector<Case> cases = {
+        {"latest.avi", "take3", 0, "RIFF"},
+        {"latest2.avi", "take4.mp4", 0, "RIFF"},
+        {"latest3.mp4", "take5", 4, "ftyp"},
+        {"latest4.mkv", "take6.avi", 0, "\x1a\x45\xdf\xa3"},
+    };
+    std::string lines;
+    for (const Case &c : cases) {
+        writeText(dir / c.destination, "old");
+        fs::create_symlink(c.destination, dir / c.link);
+        lines += "render 0 3 frames " + c.link + "\n";
+    }
+    const kvtest::ProgramRun rendered =
+        run(homeLine(dir / "home") + "project 160 120\n" + kSquare + lines);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(fs::read_symlink(dir / c.link), c.destination);
+        EXPECT_EQ(fileText(dir / c.destination).substr(c.at, c.mark.size()), c.mark);
+        EXPECT_EQ(readBack(dir / c.link).frames, 4);
+    }
+    EXPECT_EQ(names(dir).size(), 2 * cases.size() + 4); // and home, out, err, script.kvs
+}
+
+// Before the pass each frame's place of a folder of PNGs is checked as its write would find
+// it: the folder it lands in, where a link leads too, exists and this user can write it.
+// A frame that cannot be written refuses the render with no frame replaced.
+TEST_F(DriverOutputs, EveryFramesFolderIsCheckedBeforeThePass)
+{
+    const uid_t nobody = 65534; // whose group has the same number
+    const bool switches = ::geteuid() == 0;
+    struct Case {
+        const char *what;
+        uid_t user;
+        std::string link;           // frame_00002.png leads there, when given
+        const char *locked;         // made with mode 0555
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a link into a folder that does not exist", 0, "../nowhere/f.png", nullptr,
+         "cannot write 'frames/frame_00002.png': it leads to 'frames/../nowhere/f.png': No such "
+         "file or directory"},
+        {"a folder the user cannot write", nobody, "", "frames",
+         "cannot write 'frames/frame_00000.png': Permission denied"},
+        {"a link into a folder the user cannot write", nobody, "../locked/f.png", "locked",
+         "cannot write 'frames/frame_00002.png': it leads to 'frames/../locked/f.png': "
+         "Permission denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.user != 0 && !switches) {
+            std::cout << "[ note     ] the test cannot switch to another user here: " << c.what
+                      << " not tried\n";
+            continue;
+        }
+        fs::remove_all(dir);
+        fs::create_directories(dir / "frames");
+        fs::create_directories(dir / "locked");
+        for (int frame = 0; frame < 2; ++frame)
+            writeText(dir / "frames" / ("frame_0000" + std::to_string(frame) + ".png"), "old");
+        if (!c.link.empty())
+            fs::create_symlink(c.link, dir / "frames/frame_00002.png");
+        writeText(dir / "script.kvs", homeLine(dir / "home") + "project 160 120\n" + kSquare +
+                                          "render 0 3 frames frames\n");
+        if (c.user != 0) {
+            for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir))
+                ASSERT_EQ(::lchown(entry.path().c_str(), c.user, c.user), 0);
+            ASSERT_EQ(::chown(dir.c_str(), c.user, c.user), 0);
+        }
+        if (c.locked != nullptr)
+            ::chmod((dir / c.locked).c_str(), 0555);
+        const pid_t child = kvtest::startScript(kPluginDir, dir, c.user);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kvtest::kCannotSwitchUser) {
+            std::cout << "[ note     ] the test cannot switch to another user here\n";
+            continue;
+        }
+        const std::string err = fileText(dir / "err");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+        EXPECT_TRUE(contains(err, "line 5: render: " + c.said)) << err;
+        EXPECT_FALSE(contains(fileText(dir / "out"), "action 1"));
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(fileText(dir / "frames" / ("frame_0000" + std::to_string(frame) + ".png")),
+                      "old");
+        ::chmod((dir / "frames").c_str(), 0755);
+    }
+}
+
+// A render refused before its pass makes no folder for its output, whatever refuses it.
+TEST_F(DriverOutputs, ARefusedRenderMakesNoFolder)
+{
+    kvtest::writeVideo(dir / "clip.avi", 10, cv::Size(160, 120), 25);
+    struct Case {
+        std::string size;
+        std::string out;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"", "new/../clip.avi", "clip 1 of the run is read from it"},
+        {"output 6 100\n", "new/sub/o.avi", "Motion JPEG takes widths of 8"},
+        {"", "new/o.webm", "cannot write 'new/o.webm': the driver writes .avi and .mkv"},
+    };
+    const std::set<std::string> before = names(dir);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.out);
+        const kvtest::ProgramRun rendered =
+            run("home home\nproject 160 120\n" + c.size +
+                "clip 1 clip.avi\neffect op_kq_veltin4.so clip 1 fields 8\nrender 0 1 frames " +
+                c.out + "\n");
+        EXPECT_EQ(rendered.status, 1);
+        EXPECT_TRUE(contains(rendered.err, c.said)) << rendered.err;
+        EXPECT_FALSE(contains(rendered.out, "action 1"));
+        std::set<std::string> after = names(dir);
+        after.erase("home");
+        after.erase("out");
+        after.erase("err");
+        after.erase("script.kvs");
+        EXPECT_EQ(after, before);
+    }
 }
 
 } // namespace
