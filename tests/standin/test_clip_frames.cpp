@@ -252,6 +252,41 @@ TEST_F(ClipFrames, AnInterlacedVideoIsScaledFieldByField)
     }
 }
 
+// A video a player shows turned is turned as it shows it: its top row of index blocks stands
+// down the right side after a quarter turn clockwise, down the left after three.
+TEST_F(ClipFrames, ATurnedVideoIsShownAsAPlayerShowsIt)
+{
+    for (int turn : {90, 270}) {
+        SCOPED_TRACE(turn);
+        kvtest::EncodedClip turned;
+        turned.muxer = "mp4";
+        turned.codec = AV_CODEC_ID_MPEG4;
+        turned.pictures = 6;
+        turned.turn = turn;
+        const std::string path = (dir / ("turned" + std::to_string(turn) + ".mp4")).string();
+        std::string why;
+        ASSERT_TRUE(kvtest::writeEncodedClip(path, turned, &why)) << why;
+        standin::resetWorld();
+        standin::World &w = standin::world();
+        w.frameWidth = kHeight;
+        w.linesPerField = kWidth / 2;
+        ASSERT_TRUE(standin::addClip(1, path, 0, &why)) << why;
+        for (int frame : {4, 1}) {
+            std::vector<uint32_t> pixels;
+            ASSERT_TRUE(standin::copyStoreFrame(frame, pixels));
+            // Block k of the picture's top row, read where the turn puts it.
+            int index = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int along = k * kWidth / 8 + kWidth / 16;
+                const int y = turn == 90 ? along : kWidth - 1 - along;
+                const int x = turn == 90 ? kHeight - 1 - kHeight / 8 : kHeight / 8;
+                index = index << 1 | (pixels[size_t(y) * kHeight + x] >> 24 >= 190 ? 1 : 0);
+            }
+            EXPECT_EQ(index, frame);
+        }
+    }
+}
+
 // A damaged picture in the middle fails its own frame, said once; no other picture takes its
 // place, and every frame after it is still the picture of its time.
 TEST_F(ClipFrames, ADamagedPictureFailsOnlyItsOwnFrame)

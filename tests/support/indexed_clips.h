@@ -18,6 +18,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -68,6 +69,7 @@ struct EncodedClip {
     std::vector<int64_t> timesMs; // each picture's time in ms; empty: on the rate
     bool writeRate = true;        // false: the stream says no rate
     bool interlaced = false;      // coded as two fields, the odd lines below the blocks black
+    int turn = 0;                 // degrees clockwise a player turns the pictures (MP4)
 };
 
 // Writes the clip; false with the video library's reason.
@@ -122,6 +124,12 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
         avcodec_parameters_from_context(stream->codecpar, context);
         stream->time_base = context->time_base;
         stream->avg_frame_rate = spec.writeRate ? spec.rate : AVRational{0, 1};
+        if (spec.turn != 0) {
+            uint8_t *matrix = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                                      9 * sizeof(int32_t));
+            if (matrix)
+                av_display_rotation_set(reinterpret_cast<int32_t *>(matrix), spec.turn);
+        }
         if ((code = avio_open(&out->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE)) < 0 ||
             (code = avformat_write_header(out, nullptr)) < 0) {
             failed("header", code);
