@@ -27,6 +27,22 @@ fs::path firstMissing(const fs::path &path)
     return missing;
 }
 
+fs::path placeOnceMade(const fs::path &path)
+{
+    const fs::path missing = firstMissing(path);
+    if (missing.empty())
+        return path;
+    const fs::path made = missing.parent_path();
+    auto part = path.begin();
+    for (auto skip = made.begin(); skip != made.end() && part != path.end(); ++skip)
+        ++part;
+    fs::path rest;
+    for (; part != path.end(); ++part)
+        rest /= *part;
+    rest = rest.lexically_normal();
+    return made.empty() ? rest : made / rest;
+}
+
 bool folderTakesFiles(const fs::path &folder, std::string &why)
 {
     const char *name = folder.empty() ? "." : folder.c_str();

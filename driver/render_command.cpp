@@ -280,7 +280,7 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
     const fs::path folder = sink.folder ? sink.target : sink.target.parent_path();
     std::error_code failure;
     if (sink.folder) {
-        const fs::file_type standing = fs::status(folder, failure).type();
+        const fs::file_type standing = fs::status(placeOnceMade(folder), failure).type();
         if (standing != fs::file_type::directory && standing != fs::file_type::not_found &&
             standing != fs::file_type::none) {
             const char *kind = standin::notRegularFileWords(standing);

@@ -904,7 +904,10 @@ TEST_F(DriverOutputs, ARefusedRenderMakesNoFolder)
         {"", "new/../clip.avi", "clip 1 of the run is read from it"},
         {"output 6 100\n", "new/sub/o.avi", "Motion JPEG takes widths of 8"},
         {"", "new/o.webm", "cannot write 'new/o.webm': the driver writes .avi and .mkv"},
+        // A folder of frames where a file will stand once new/ is made.
+        {"", "new/../taken", "cannot write 'new/../taken': a file stands there, not a folder"},
     };
+    std::ofstream(dir / "taken") << "frames";
     const std::set<std::string> before = names(dir);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.out);
