@@ -579,14 +579,18 @@ bool readVideoFrame(VideoReader &r, int32_t frame, cv::Mat &bgr)
                                      nullptr, nullptr);
     if (!r.convert || p.width <= 0 || p.height <= 0)
         return false;
-    // A turned picture is converted beside and turned into `bgr`.
-    cv::Mat &into = r.rotation ? r.unturned : bgr;
-    into.create(p.height, p.width, CV_8UC3);
-    uint8_t *planes[1] = {into.data};
-    const int strides[1] = {int(into.step)};
+    // The converter may write past the end of a row (a little, for a narrow picture): it
+    // converts into rows of a padded width and one line more, and `bgr` shows the picture's
+    // part of them, or receives it turned.
+    r.converted.create(p.height + 1, (p.width + 63) & ~63, CV_8UC3);
+    uint8_t *planes[1] = {r.converted.data};
+    const int strides[1] = {int(r.converted.step)};
     sws_scale(r.convert, p.data, p.linesize, 0, p.height, planes, strides);
-    if (r.rotation)
-        cv::rotate(r.unturned, bgr,
+    const cv::Mat picture = r.converted(cv::Rect(0, 0, p.width, p.height));
+    if (r.rotation == 0)
+        bgr = picture;
+    else
+        cv::rotate(picture, bgr,
                    r.rotation == 90    ? cv::ROTATE_90_CLOCKWISE
                    : r.rotation == 180 ? cv::ROTATE_180
                                        : cv::ROTATE_90_COUNTERCLOCKWISE);

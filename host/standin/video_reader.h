@@ -61,7 +61,7 @@ struct VideoReader {
     int32_t pictureFrames = 0;   // frames the pictures cover; those after them are announced only
     int rotation = 0;            // degrees clockwise the pictures are shown turned
     bool interlaced = false;     // the last picture decoded is interlaced
-    cv::Mat unturned;            // a turned picture before it is turned
+    cv::Mat converted;           // the last picture converted, in rows of a padded width
 
     // Where decoding stands.
     int32_t nextPicture = 0;     // display index of the next picture the decoder gives
