@@ -12,8 +12,10 @@
 
 #include <disk_state.h>
 #include <file_kind.h>
+#include <make_folders.h>
 #include <progress_line.h>
 #include <row_bands.h>
+#include <video_reader.h>
 #include <whole_file.h>
 #include <world.h>
 
@@ -130,10 +132,14 @@ bool finishVideo(Session &session, FrameSink &sink)
     const std::string said = "cannot write the video '" + sink.target.string() + "': ";
     bool whole = false;
     {
-        cv::VideoCapture check(libraryFileName(sink.file.temporary), cv::CAP_FFMPEG);
+        // Read back as clips are read: frame-exact, the name a file's.
+        standin::VideoReader check;
+        std::string unread;
         cv::Mat last;
-        whole = check.isOpened() && check.get(cv::CAP_PROP_FRAME_COUNT) >= sink.written &&
-                check.set(cv::CAP_PROP_POS_FRAMES, sink.written - 1) && check.read(last) &&
+        whole = standin::openVideoReader(check, sink.file.temporary, &unread) &&
+                check.frames >= sink.written &&
+                standin::readVideoPicture(check, standin::pictureOfFrame(check, sink.written - 1),
+                                          last) &&
                 last.size() == sink.size;
     }
     if (!whole) {
@@ -278,9 +284,9 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
         chooseRate(sink, standin::clipFrameRate(effectClip(session)));
     }
     const fs::path folder = sink.folder ? sink.target : sink.target.parent_path();
-    std::error_code failure;
     if (sink.folder) {
-        const fs::file_type standing = fs::status(placeOnceMade(folder), failure).type();
+        std::error_code unknown;
+        const fs::file_type standing = fs::status(placeOnceMade(folder), unknown).type();
         if (standing != fs::file_type::directory && standing != fs::file_type::not_found &&
             standing != fs::file_type::none) {
             const char *kind = standin::notRegularFileWords(standing);
@@ -288,7 +294,6 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
                             " stands there, not a folder";
             return false;
         }
-        failure.clear();
     }
     // A bare file name lies in the working folder, which exists.
     const fs::path missing = folder.empty() ? fs::path() : firstMissing(folder);
@@ -311,13 +316,12 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
         return false;
     }
     if (!missing.empty()) {
-        fs::create_directories(folder, failure);
         sink.madeFolder = missing;
-    }
-    if (failure) {
-        session.error = "cannot make the folder '" + folder.string() + "': " + failure.message();
-        removeMadeFolder(sink);
-        return false;
+        if (!standin::makeFolders(folder.string(), why)) {
+            session.error = "cannot make the folder '" + folder.string() + "': " + why;
+            removeMadeFolder(sink);
+            return false;
+        }
     }
     if (sink.folder)
         return true;

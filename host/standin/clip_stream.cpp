@@ -4,7 +4,6 @@
 #include "still_picture.h"
 #include "world.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -88,34 +87,28 @@ struct VideoLibraryLines {
     VideoLibraryLines &operator=(const VideoLibraryLines &) = delete;
 };
 
-// Decodes frame `index` into stream.decoded: the picture shown at its time.
+// Decodes frame `index` into stream.decoded: the picture shown at its time. Frames that show
+// one picture (an empty chunk repeats the picture before it) share one decode.
 bool decodeFrame(ClipStream &stream, int32_t index)
 {
-    if (stream.decodedIndex == index)
-        return true;
-    // Frames that show one picture (an empty chunk repeats the picture before it) share it.
     const int32_t picture = pictureOfFrame(stream.video, index);
-    if (picture >= 0 && picture == stream.decodedPicture) {
-        stream.decodedIndex = index;
+    if (picture >= 0 && picture == stream.decodedPicture)
         return true;
-    }
     VideoLibraryLines libraryLines(stream.damageSaid);
-    stream.decodedIndex = -1;
     stream.decodedPicture = -1;
-    if (!readVideoFrame(stream.video, index, stream.decoded)) {
+    if (!readVideoPicture(stream.video, picture, stream.decoded)) {
         // Said once for the clip, with the first frame it cannot deliver: past the pictures
         // the file holds, or a picture the video library cannot decode.
         if (!stream.damageSaid)
-            sayClipNote("'" + stream.source + "' announces " + std::to_string(stream.announced) +
-                        " frames but frame " + std::to_string(index) + " cannot be read");
+            sayClipNote("'" + stream.source + "' announces " +
+                        std::to_string(stream.video.frames) + " frames but frame " +
+                        std::to_string(index) + " cannot be read");
         stream.damageSaid = true;
         stream.libraryLines.clear();
         return false;
     }
     libraryLines.frameCame(stream.libraryLines);
-    stream.decodedIndex = index;
     stream.decodedPicture = picture;
-    stream.interlaced = stream.video.interlaced;
     return true;
 }
 
@@ -142,8 +135,7 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
     // picture file of one picture a still.
     std::string videoWhy;
     const bool video = openVideoReader(stream.video, source, &videoWhy);
-    if (cv::haveImageReader(source) && !(video && stream.video.pictures > 1) &&
-        readStillPicture(source, stream.still)) {
+    if (!(video && stream.video.pictures > 1) && readStillPicture(source, stream.still)) {
         closeVideoReader(stream.video);
         stream.kind = ClipStream::Still;
         stream.frames = 1;
@@ -156,7 +148,6 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
     stream.kind = ClipStream::Video;
     stream.frameRate = stream.video.rate;
     stream.frames = stream.video.frames;
-    stream.announced = stream.frames;
     if (!decodeFrame(stream, 0)) {
         *why = "no frame of the video can be decoded";
         return false;
@@ -191,8 +182,8 @@ const std::vector<uint32_t> *streamFrame(ClipStream &stream, int32_t index, int3
     }
     const cv::Mat &picture = stream.kind == ClipStream::Still ? stream.still : stream.decoded;
     cv::Size fit;
-    fitPicture(picture, width, height, pixelAspect, stream.interlaced, slot.pixels, stream.scaled,
-               &fit);
+    fitPicture(picture, width, height, pixelAspect, stream.video.interlaced, slot.pixels,
+               stream.scaled, &fit);
     sayFit(stream.source, stream.fitSaid, picture.cols, picture.rows, fit, width, height);
     return &slot.pixels;
 }

@@ -31,9 +31,7 @@ struct ClipStream {
     std::string source;
     int32_t firstOffset = 0;     // clip-store offset of frame 0
     int32_t frames = 0;          // frames the clip has
-    int32_t announced = 0;       // frames the video file says it holds
     double frameRate = 25.0;
-    bool interlaced = false;     // the video's pictures are two fields: scaled field by field
 
     std::mutex lock;             // the dialog and its analysis task read frames at once
     VideoReader video;
@@ -42,7 +40,6 @@ struct ClipStream {
     // comes and dropped when it does not.
     std::vector<std::pair<int, std::string>> libraryLines;
     cv::Mat decoded;             // the last picture read (BGR), kept for its buffer
-    int32_t decodedIndex = -1;   // the frame `decoded` holds, -1 none
     int32_t decodedPicture = -1; // the video picture `decoded` holds, -1 none
     cv::Mat still;               // a still picture (BGR)
     cv::Mat scaled;              // the picture at the size it is drawn at

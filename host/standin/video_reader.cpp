@@ -221,12 +221,7 @@ void chooseRate(VideoReader &r)
 // Reads every packet of the stream once: the pictures, their times, the key pictures.
 void scanPackets(VideoReader &r, int64_t *lastDuration)
 {
-    struct Packet {
-        int64_t time;
-        bool key;
-    };
-    std::vector<Packet> packets;
-    bool started = false;
+    size_t packets = 0;
     bool reorders = false;
     *lastDuration = 0;
     while (av_read_frame(r.format, r.packet) >= 0) {
@@ -234,30 +229,31 @@ void scanPackets(VideoReader &r, int64_t *lastDuration)
         const AVPacket &p = *r.packet;
         const bool key = p.flags & AV_PKT_FLAG_KEY;
         // Decoding starts at a key picture; an empty chunk repeats the picture before it.
-        if (p.stream_index == r.stream && p.size > 0 && (started || key)) {
-            started = true;
-            packets.push_back({p.pts, key});
-            if (p.pts == AV_NOPTS_VALUE)
-                r.timed = false;
+        if (p.stream_index == r.stream && p.size > 0 && (packets > 0 || key)) {
+            ++packets;
+            r.timed = r.timed && p.pts != AV_NOPTS_VALUE;
             reorders = reorders || p.pts != p.dts;
-            if (r.timed && p.pts >= packets.front().time)
-                *lastDuration = p.duration;
+            if (r.timed) {
+                r.times.push_back(p.pts);
+                if (key)
+                    r.keys.push_back({p.pts, 0});
+                if (p.pts >= r.times.front())
+                    *lastDuration = p.duration;
+            }
         }
         av_packet_unref(r.packet);
     }
     if (!r.timed) {
-        r.pictures = int32_t(std::min<size_t>(packets.size(), INT32_MAX));
+        r.times.clear();
+        r.keys.clear();
+        r.pictures = int32_t(std::min<size_t>(packets, INT32_MAX));
         r.seeks = false;
         return;
     }
     // Pictures shown before the first key picture cannot be decoded from the file's start.
-    const int64_t first = packets.empty() ? 0 : packets.front().time;
-    for (const Packet &p : packets)
-        if (p.time >= first) {
-            r.times.push_back(p.time);
-            if (p.key)
-                r.keys.push_back({p.time, 0});
-        }
+    const int64_t first = r.times.empty() ? 0 : r.times.front();
+    std::erase_if(r.times, [first](int64_t time) { return time < first; });
+    std::erase_if(r.keys, [first](const KeyPicture &key) { return key.time < first; });
     std::sort(r.times.begin(), r.times.end());
     // Pictures the index lists that no packet brought are damaged: they keep their frames, which
     // cannot be read. (Index times are decoding times: only a stream that does not reorder its
@@ -565,10 +561,9 @@ int32_t pictureOfFrame(const VideoReader &r, int32_t frame)
            1;
 }
 
-bool readVideoFrame(VideoReader &r, int32_t frame, cv::Mat &bgr)
+bool readVideoPicture(VideoReader &r, int32_t target, cv::Mat &bgr)
 {
-    const int32_t target = pictureOfFrame(r, frame);
-    if (target < 0 || std::binary_search(r.broken.begin(), r.broken.end(), target))
+    if (target < 0 || target >= r.pictures || std::binary_search(r.broken.begin(), r.broken.end(), target))
         return false;
     if (target != r.shownPicture && !decodePicture(r, target))
         return false;

@@ -81,11 +81,11 @@ struct VideoReader {
 bool openVideoReader(VideoReader &reader, const std::string &path, std::string *why);
 void closeVideoReader(VideoReader &reader);
 
-// The picture of clip frame `frame` into `bgr` (8-bit BGR at the picture's size, turned as it
-// is shown); false when it cannot be had.
-bool readVideoFrame(VideoReader &reader, int32_t frame, cv::Mat &bgr);
-
 // The picture that clip frame `frame` shows, -1 outside the pictures.
 int32_t pictureOfFrame(const VideoReader &reader, int32_t frame);
+
+// Picture `picture` (of pictureOfFrame) into `bgr` (8-bit BGR at the picture's size, turned
+// as it is shown); false when it cannot be had.
+bool readVideoPicture(VideoReader &reader, int32_t picture, cv::Mat &bgr);
 
 } // namespace standin

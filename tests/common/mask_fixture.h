@@ -4,6 +4,7 @@
 #include <kvhost/kvfximage.h>
 
 #include "world.h"
+#include "world_test.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,6 @@ inline int logLines(int level)
     return count;
 }
 
-class MaskTest : public ::testing::Test {
-protected:
-    void SetUp() override { standin::resetWorld(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(standin::liveImages(), 0);
-        standin::resetWorld();
-    }
-};
+class MaskTest : public kvtest::WorldTest {};
 
 } // namespace masktest

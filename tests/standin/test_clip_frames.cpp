@@ -4,6 +4,7 @@
 #include "indexed_clips.h"
 #include "test_folder.h"
 #include "world.h"
+#include "world_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,18 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
-class ClipFrames : public ::testing::Test {
+class ClipFrames : public kvtest::WorldTest {
 protected:
     void SetUp() override
     {
+        WorldTest::SetUp();
         freshWorld();
         dir = kvtest::makeTestFolder("kv_clip_frames_");
     }
     void TearDown() override
     {
         fs::remove_all(dir);
-        EXPECT_EQ(standin::liveImages(), 0);
-        standin::resetWorld();
+        WorldTest::TearDown();
     }
 
     // An empty clip store whose frames have the clips' size.

@@ -7,6 +7,7 @@
 
 #include "test_folder.h"
 #include "world.h"
+#include "world_test.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/tracking.hpp>
@@ -22,15 +23,7 @@
 
 namespace {
 
-class HostClips : public ::testing::Test {
-protected:
-    void SetUp() override { standin::resetWorld(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(standin::liveImages(), 0);
-        standin::resetWorld();
-    }
-};
+class HostClips : public kvtest::WorldTest {};
 
 constexpr int kW = 720;
 constexpr int kH = 576;

@@ -3,6 +3,7 @@
 #include <kvhost/kvtovigui.h>
 
 #include "world.h"
+#include "world_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@
 
 namespace {
 
-class HostImages : public ::testing::Test {
-protected:
-    void SetUp() override { standin::resetWorld(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(standin::liveImages(), 0);
-        standin::resetWorld();
-    }
-};
+class HostImages : public kvtest::WorldTest {};
 
 struct Freer {
     void operator()(HostImage *image) const { opFreeImage(image); }

@@ -3,6 +3,7 @@
 #include "still_picture.h"
 #include "test_folder.h"
 #include "world.h"
+#include "world_test.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -51,15 +52,7 @@ int misplaced(const std::vector<uint32_t> &pixels, cv::Size frame, const cv::Mat
     return wrong;
 }
 
-class PictureFit : public ::testing::Test {
-protected:
-    void SetUp() override { standin::resetWorld(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(standin::liveImages(), 0);
-        standin::resetWorld();
-    }
-};
+class PictureFit : public kvtest::WorldTest {};
 
 // A picture within a few lines and columns of the frame is placed as it is, each of its lines
 // on a frame line of the same parity, cut off or between black bars; the note says how.
@@ -333,7 +326,7 @@ TEST_F(PictureFiles, AStreamMarkedInterlacedIsScaledFieldByField)
     std::string why;
     ASSERT_TRUE(standin::openFileStream(stream, file, &why)) << why;
     for (const bool interlaced : {true, false}) {
-        stream.interlaced = interlaced;
+        stream.video.interlaced = interlaced;
         // Another frame size each time, so the stream's kept frame is not handed back.
         const int32_t width = interlaced ? 64 : 32;
         const int32_t height = interlaced ? 48 : 24;
