@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -59,11 +60,26 @@ bool openFormat(VideoReader &r, std::string *why)
         return false;
     }
     r.format = format;
+    // The index the file holds, read with its header: the probe below adds the packets it reads.
+    r.fileIndexEntries.clear();
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        r.fileIndexEntries.push_back(avformat_index_get_entries_count(format->streams[i]));
     if ((code = avformat_find_stream_info(format, nullptr)) < 0) {
         *why = "a video whose streams cannot be read (" + libraryReason(code) + ")";
         return false;
     }
     return true;
+}
+
+// Program and transport streams and raw streams hold no index: the library searches them by
+// time, which lands on other pictures than asked (B-pictures come before their times). Their
+// packets start where the scan found them, so a jump goes there instead.
+bool seeksByPlace(const char *format)
+{
+    for (const char *name : {"mpegts", "mpeg", "mpegvideo", "m4v", "h264", "hevc", "vc1"})
+        if (std::strcmp(format, name) == 0)
+            return true;
+    return false;
 }
 
 void discardOtherStreams(VideoReader &r)
@@ -85,6 +101,9 @@ bool openDecoder(VideoReader &r, std::string *why)
     }
     discardOtherStreams(r);
     const AVStream *stream = r.format->streams[r.stream];
+    r.fileIndexed = size_t(r.stream) < r.fileIndexEntries.size() ? r.fileIndexEntries[size_t(r.stream)] : 0;
+    r.chunked = std::strcmp(r.format->iformat->name, "avi") == 0;
+    r.byteSeeks = r.fileIndexed == 0 && seeksByPlace(r.format->iformat->name);
     r.timeBaseNum = stream->time_base.num;
     r.timeBaseDen = stream->time_base.den;
     if (r.timeBaseNum <= 0 || r.timeBaseDen <= 0) {
@@ -122,7 +141,7 @@ void keepIndex(VideoReader &r)
     r.indexed.reserve(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry *entry = avformat_index_get_entry(stream, i);
-        if (entry->pos >= 0 && entry->size > 0)
+        if (entry->pos >= 0 && entry->size > 0 && !(entry->flags & AVINDEX_DISCARD_FRAME))
             r.indexed.push_back({entry->pos, entry->timestamp, entry->size,
                                  (entry->flags & AVINDEX_KEYFRAME) != 0});
     }
@@ -152,20 +171,6 @@ void correctTime(const VideoReader &r, AVPacket &p)
         p.pts += shift;
 }
 
-double medianInterval(const std::vector<int64_t> &times, double unit)
-{
-    std::vector<double> intervals;
-    intervals.reserve(times.size());
-    for (size_t k = 1; k < times.size(); ++k)
-        if (times[k] > times[k - 1])
-            intervals.push_back(double(times[k] - times[k - 1]) * unit);
-    if (intervals.empty())
-        return 0;
-    auto middle = intervals.begin() + std::ptrdiff_t(intervals.size() / 2);
-    std::nth_element(intervals.begin(), middle, intervals.end());
-    return *middle;
-}
-
 std::string rateText(double rate)
 {
     char text[32];
@@ -178,39 +183,81 @@ std::string rateText(double rate)
     return s;
 }
 
-// The clip's rate: the stream's own, unless it has none or the pictures' times do not fit it
-// (pictures closer than half a frame, or far apart for a rate the library only guessed);
-// then the rate the pictures' times give, said.
+// The pictures' regular rate: the mean of the intervals near the usual one, so that a picture
+// dropped, or a slower part, does not pull it down as it would an average; 0 without times.
+double regularRate(const std::vector<int64_t> &times, double unit)
+{
+    std::vector<int64_t> intervals;
+    intervals.reserve(times.size());
+    for (size_t k = 1; k < times.size(); ++k)
+        if (times[k] > times[k - 1])
+            intervals.push_back(times[k] - times[k - 1]);
+    if (intervals.empty())
+        return 0;
+    std::vector<int64_t> sorted = intervals;
+    auto middle = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double usual = double(*middle);
+    double sum = 0;
+    size_t count = 0;
+    for (int64_t interval : intervals)
+        if (interval >= usual / 2 && interval <= usual * 3 / 2) {
+            sum += double(interval);
+            ++count;
+        }
+    const double rate = double(count) / (sum * unit);
+    return std::isfinite(rate) && rate > 0 && rate <= 1e6 ? rate : 0;
+}
+
+// How late, in frames of `rate`, a picture may come and still be its frame's: the container's
+// rounding of its times (a tick and a half, and at least a millisecond), at most a quarter frame.
+double roundingOf(const VideoReader &r, double rate)
+{
+    return std::min(0.25, std::max(1.5 * timeBase(r), 0.001) * rate);
+}
+
+// Whether all but a few of the pictures' times lie on the frames of `rate`.
+bool onFrames(const VideoReader &r, double rate)
+{
+    const double rounding = roundingOf(r, rate);
+    size_t off = 0;
+    for (int64_t time : r.times) {
+        const double frames = double(time - r.times.front()) * timeBase(r) * rate;
+        off += std::abs(frames - std::round(frames)) > rounding;
+    }
+    return off * 20 <= r.times.size();
+}
+
+// The clip's rate: an AVI's is its stream's, a frame a chunk. Otherwise the stream's own where
+// it is the pictures' regular rate, or their times lie on its frames and it is near that rate;
+// else the pictures' regular rate, said.
 void chooseRate(VideoReader &r)
 {
     const AVStream *stream = r.format->streams[r.stream];
-    const double interval = r.timed ? medianInterval(r.times, timeBase(r)) : 0;
-    auto fits = [&](AVRational q, double mostFramesAPicture) {
+    if (r.chunked && r.timed) {
+        r.rate = 1 / timeBase(r);
+        return;
+    }
+    const double regular = r.timed ? regularRate(r.times, timeBase(r)) : 0;
+    auto fits = [&](AVRational q) {
         if (q.num <= 0 || q.den <= 0)
             return false;
         const double rate = av_q2d(q);
         if (!(rate > 0) || rate > 1e6)
             return false;
-        const double framesAPicture = interval * rate;
-        return interval == 0 || (framesAPicture >= 0.5 && framesAPicture <= mostFramesAPicture);
+        const double apart = regular > 0 ? std::abs(rate / regular - 1) : 0;
+        return apart < 0.005 || (apart < 0.1 && onFrames(r, rate));
     };
-    // A stated rate may show each picture for many frames (empty chunks repeat pictures).
-    if (fits(stream->avg_frame_rate, 32)) {
-        r.rate = av_q2d(stream->avg_frame_rate);
-        return;
-    }
-    if (fits(stream->r_frame_rate, 1.5)) {
-        r.rate = av_q2d(stream->r_frame_rate);
-        return;
-    }
-    const double span = r.timed && r.times.size() > 1
-                            ? double(r.times.back() - r.times.front()) * timeBase(r)
-                            : 0;
-    if (span <= 0) {
+    for (AVRational stated : {stream->avg_frame_rate, stream->r_frame_rate})
+        if (fits(stated)) {
+            r.rate = av_q2d(stated);
+            return;
+        }
+    if (regular == 0) {
         r.rate = 25.0;
         return;
     }
-    r.rate = double(r.times.size() - 1) / span;
+    r.rate = regular;
     const bool stated = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0;
     r.rateSaid = (stated ? "has a rate of " + rateText(av_q2d(stream->avg_frame_rate)) +
                                " frames a second that does not fit its pictures' times"
@@ -218,11 +265,13 @@ void chooseRate(VideoReader &r)
                  ": " + rateText(r.rate) + " frames a second taken from its pictures' times";
 }
 
-// Reads every packet of the stream once: the pictures, their times, the key pictures.
-void scanPackets(VideoReader &r, int64_t *lastDuration)
+// Reads every packet of the stream once: the pictures, their times, the key pictures and where
+// they lie. False, with the reason, for a stream whose times start again.
+bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
 {
     size_t packets = 0;
     bool reorders = false;
+    int64_t latest = INT64_MIN;
     *lastDuration = 0;
     while (av_read_frame(r.format, r.packet) >= 0) {
         correctTime(r, *r.packet);
@@ -231,14 +280,27 @@ void scanPackets(VideoReader &r, int64_t *lastDuration)
         // Decoding starts at a key picture; an empty chunk repeats the picture before it.
         if (p.stream_index == r.stream && p.size > 0 && (packets > 0 || key)) {
             ++packets;
-            r.timed = r.timed && p.pts != AV_NOPTS_VALUE;
+            const int64_t time = r.chunked ? p.dts : p.pts;
+            r.timed = r.timed && time != AV_NOPTS_VALUE;
             reorders = reorders || p.pts != p.dts;
             if (r.timed) {
-                r.times.push_back(p.pts);
+                if (key && !r.keys.empty() && time < r.keys.back().time) {
+                    *why = "a video whose times start again at its picture " +
+                           std::to_string(r.times.size()) +
+                           " (videos joined end to end?): its frames cannot be placed";
+                    av_packet_unref(r.packet);
+                    return false;
+                }
                 if (key)
-                    r.keys.push_back({p.pts, 0});
-                if (p.pts >= r.times.front())
+                    r.keys.push_back({time, p.pos, 0});
+                // Pictures before the start of a cut are decoded only to reach the first one
+                // it shows: they are no frames.
+                if (!(p.flags & AV_PKT_FLAG_DISCARD))
+                    r.times.push_back(time);
+                if (time >= latest) {
+                    latest = time;
                     *lastDuration = p.duration;
+                }
             }
         }
         av_packet_unref(r.packet);
@@ -248,17 +310,16 @@ void scanPackets(VideoReader &r, int64_t *lastDuration)
         r.keys.clear();
         r.pictures = int32_t(std::min<size_t>(packets, INT32_MAX));
         r.seeks = false;
-        return;
+        return true;
     }
     // Pictures shown before the first key picture cannot be decoded from the file's start.
-    const int64_t first = r.times.empty() ? 0 : r.times.front();
+    const int64_t first = r.keys.empty() ? 0 : r.keys.front().time;
     std::erase_if(r.times, [first](int64_t time) { return time < first; });
-    std::erase_if(r.keys, [first](const KeyPicture &key) { return key.time < first; });
     std::sort(r.times.begin(), r.times.end());
     // Pictures the index lists that no packet brought are damaged: they keep their frames, which
-    // cannot be read. (Index times are decoding times: only a stream that does not reorder its
-    // pictures has them as its pictures' times.)
-    if (!reorders) {
+    // cannot be read. (Index times are decoding times: only an AVI's chunks and a stream that
+    // does not reorder its pictures have them as their pictures' times.)
+    if (r.chunked || !reorders) {
         std::vector<int64_t> missing;
         for (const IndexedPacket &entry : r.indexed)
             if (entry.time >= first &&
@@ -276,14 +337,16 @@ void scanPackets(VideoReader &r, int64_t *lastDuration)
     for (KeyPicture &key : r.keys)
         key.picture = int32_t(std::lower_bound(r.times.begin(), r.times.end(), key.time) -
                               r.times.begin());
-    std::sort(r.keys.begin(), r.keys.end(),
-              [](const KeyPicture &a, const KeyPicture &b) { return a.picture < b.picture; });
+    std::stable_sort(r.keys.begin(), r.keys.end(),
+                     [](const KeyPicture &a, const KeyPicture &b) { return a.picture < b.picture; });
     r.pictures = int32_t(std::min<size_t>(r.times.size(), INT32_MAX));
+    return true;
 }
 
 // A stream of key pictures only, whose index lists as many pictures as the stream says it
 // holds, needs no scan: the index gives each picture's time (a long Motion JPEG clip opens at
-// once). Empty chunks and a header that says another length leave the counts apart.
+// once). Empty chunks, pictures a cut does not show and a header that says another length
+// leave the counts apart.
 bool timesFromIndex(VideoReader &r)
 {
     const AVStream *stream = r.format->streams[r.stream];
@@ -294,48 +357,67 @@ bool timesFromIndex(VideoReader &r)
         if (!entry.key)
             return false;
     for (const IndexedPacket &entry : r.indexed)
-        r.times.push_back(entry.time);
-    std::sort(r.times.begin(), r.times.end());
-    for (size_t k = 0; k < r.times.size(); ++k)
-        r.keys.push_back({r.times[k], int32_t(k)});
+        r.keys.push_back({entry.time, entry.position, 0});
+    std::sort(r.keys.begin(), r.keys.end(),
+              [](const KeyPicture &a, const KeyPicture &b) { return a.time < b.time; });
+    for (size_t k = 0; k < r.keys.size(); ++k) {
+        r.times.push_back(r.keys[k].time);
+        r.keys[k].picture = int32_t(k);
+    }
     r.pictures = int32_t(r.times.size());
     return true;
 }
 
-int32_t framesUpTo(const VideoReader &r, int64_t time)
+// Frames from the first picture's time up to `time`, as a player shows them: a frame shows the
+// last picture whose time is not after its own (the container's rounding tolerated).
+int64_t framesBefore(const VideoReader &r, int64_t time)
 {
-    const double frames = double(time - r.times.front()) * timeBase(r) * r.rate;
-    return int32_t(std::clamp<double>(std::llround(frames), 0, INT32_MAX));
+    if (r.chunked && r.timed)
+        return std::clamp<int64_t>(time - r.times.front(), 0, int64_t(1e15));
+    const double frames = (double(time) - double(r.times.front())) * timeBase(r) * r.rate -
+                          roundingOf(r, r.rate);
+    return int64_t(std::clamp(std::ceil(frames), 0.0, 1e15));
 }
 
 // Each picture's first clip frame, the frames the pictures cover, and the clip's frames: the
 // stream's announced length where it goes on past the pictures (the chunks after the last
-// picture are empty when the container's index says so; otherwise they are missing).
-void mapFrames(VideoReader &r, int64_t lastDuration, bool indexCovers)
+// picture are empty when the file's own index lists them; otherwise they are missing). False,
+// with the reason, for a clip longer than the clip store takes.
+bool mapFrames(VideoReader &r, int64_t lastDuration, std::string *why)
 {
-    r.firstFrame.resize(size_t(r.pictures));
-    for (int32_t k = 0; k < r.pictures; ++k)
-        r.firstFrame[size_t(k)] =
-            r.timed ? std::max(framesUpTo(r, r.times[size_t(k)]), k ? r.firstFrame[size_t(k - 1)] : 0)
-                    : k;
-    r.pictureFrames = r.pictures ? r.firstFrame.back() + 1 : 0;
-    if (r.timed && r.pictures && lastDuration > 0)
-        r.pictureFrames = std::max(r.pictureFrames, framesUpTo(r, r.times.back() + lastDuration));
+    int64_t covered = r.pictures;
+    if (r.timed) {
+        covered = framesBefore(r, r.times.back()) + 1;
+        if (lastDuration > 0)
+            covered = std::max(covered, framesBefore(r, r.times.back() + lastDuration));
+    }
     const AVStream *stream = r.format->streams[r.stream];
     int64_t announced = 0;
-    if (r.timed && r.pictures && stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+    if (r.timed && stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
         const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        announced = framesUpTo(r, start + stream->duration);
+        announced = framesBefore(r, start + stream->duration);
     }
-    if (stream->nb_frames > 0)
-        announced = std::max<int64_t>(announced, std::min<int64_t>(stream->nb_frames, INT32_MAX));
-    // Listed by the index, the chunks after the last picture are empty: it is shown on.
-    if (indexCovers && announced > r.pictureFrames)
-        r.pictureFrames = int32_t(announced);
-    if (announced > r.pictureFrames + 1)
-        r.frames = int32_t(announced);
-    else
-        r.frames = r.pictureFrames;
+    announced = std::max<int64_t>(announced, stream->nb_frames);
+    // With an index in the file that lists every picture, the chunks after the last picture
+    // are empty: it is shown on. (Without one they are missing: a file cut short.)
+    if (r.fileIndexed > 0 && r.fileIndexed >= r.pictures && announced > covered)
+        covered = announced;
+    const int64_t frames = announced > covered + 1 ? announced : covered;
+    if (frames > kMostVideoFrames) {
+        *why = "a video of " + std::to_string(frames) + " frames at " + rateText(r.rate) +
+               " frames a second, more than the " + std::to_string(kMostVideoFrames) +
+               " frames a clip may have";
+        return false;
+    }
+    r.firstFrame.resize(size_t(r.pictures));
+    for (int32_t k = 0; k < r.pictures; ++k)
+        r.firstFrame[size_t(k)] = int32_t(
+            r.timed ? std::max(framesBefore(r, r.times[size_t(k)]),
+                               int64_t(k ? r.firstFrame[size_t(k - 1)] : 0))
+                    : k);
+    r.pictureFrames = int32_t(covered);
+    r.frames = int32_t(frames);
+    return true;
 }
 
 void resetDecoding(VideoReader &r)
@@ -344,6 +426,8 @@ void resetDecoding(VideoReader &r)
     av_frame_unref(r.picture);
     r.shownPicture = -1;
     r.inputEnded = false;
+    r.checkKey = false;
+    r.keyTag = INT64_MIN;
 }
 
 // Puts decoding at the first key picture by opening the file anew: no seek to trust.
@@ -359,18 +443,26 @@ bool restartDecoding(VideoReader &r)
     r.waiting = r.timed && !r.keys.empty();
     r.waitForKey = r.waiting ? r.keys.front().time : 0;
     r.skipBefore = r.timed && !r.times.empty() ? r.times.front() : INT64_MIN;
+    if (r.chunked && r.waiting)
+        r.keyTag = r.waitForKey;
     return true;
 }
 
 bool seekToKey(VideoReader &r, const KeyPicture &key)
 {
-    if (av_seek_frame(r.format, r.stream, key.time, AVSEEK_FLAG_BACKWARD) < 0)
+    const int code = r.byteSeeks && key.position >= 0
+                         ? av_seek_frame(r.format, r.stream, key.position, AVSEEK_FLAG_BYTE)
+                         : av_seek_frame(r.format, r.stream, key.time, AVSEEK_FLAG_BACKWARD);
+    if (code < 0)
         return false;
     resetDecoding(r);
     r.nextPicture = key.picture;
     r.waiting = true;
     r.waitForKey = key.time;
-    r.skipBefore = key.time;
+    r.skipBefore = std::max(key.time, r.times.front());
+    r.checkKey = true;
+    if (r.chunked)
+        r.keyTag = key.time;
     return true;
 }
 
@@ -380,56 +472,103 @@ void keepBroken(VideoReader &r, int32_t picture)
         r.broken.insert(std::upper_bound(r.broken.begin(), r.broken.end(), picture), picture);
 }
 
-enum class Decoded { Picture, End, Lost };
+// Key pictures come in the order of their times as of their pictures.
+const KeyPicture *keyOfTime(const VideoReader &r, int64_t time)
+{
+    auto at = std::lower_bound(r.keys.begin(), r.keys.end(), time,
+                               [](const KeyPicture &key, int64_t t) { return key.time < t; });
+    return at != r.keys.end() && at->time == time ? &*at : nullptr;
+}
 
-// The next picture of the stream into r.picture, checked against the time the scan found for
-// it. Pictures the decoder could not give are passed over and kept as broken. Lost: the
-// decoder's pictures do not follow the scan (a seek landed elsewhere).
+constexpr int32_t kNoFrame = -1;     // a picture before those asked for: passed over
+constexpr int32_t kElsewhere = -2;   // a picture that does not follow the scan
+
+// The display index of the picture just decoded. An AVI's pictures carry the chunk of their
+// own packet in place of a time (decodeNext puts it there) and follow one another from the key
+// picture decoding started at; a later key picture puts the count right again after a picture
+// the decoder could not give.
+int32_t placeDecoded(VideoReader &r)
+{
+    const AVFrame &p = *r.picture;
+    if (r.chunked) {
+        if (r.keyTag != INT64_MIN) {
+            // Pictures shown before the key picture belong to the group before it.
+            if (p.pts != r.keyTag)
+                return kNoFrame;
+            r.keyTag = INT64_MIN;
+            return r.nextPicture;
+        }
+        if (p.key_frame)
+            if (const KeyPicture *key = keyOfTime(r, p.pts))
+                return key->picture;
+        return r.nextPicture;
+    }
+    if (!r.timed)
+        return r.nextPicture;
+    const int64_t time = p.best_effort_timestamp;
+    if (time == AV_NOPTS_VALUE)
+        return kElsewhere;
+    if (time < r.skipBefore)
+        return kNoFrame;
+    const auto from = r.times.begin() + std::min<ptrdiff_t>(r.nextPicture, r.pictures);
+    const auto at = std::lower_bound(from, r.times.end(), time);
+    if (at == r.times.end() || *at != time)
+        return kElsewhere;
+    return int32_t(at - r.times.begin());
+}
+
+enum class Decoded { Picture, End, Lost, NotAKey };
+
+// The next picture of the stream into r.picture, checked against what the scan found for it.
+// Pictures the decoder could not give are passed over and kept as broken. Lost: the decoder's
+// pictures do not follow the scan (a seek landed elsewhere). NotAKey: a seek's key picture is
+// none to the decoder (a file that calls every picture a key picture).
 Decoded decodeNext(VideoReader &r)
 {
     for (;;) {
+        // Receiving empties the picture: none is held until one comes.
+        r.shownPicture = -1;
         int code = avcodec_receive_frame(r.codec, r.picture);
         if (code == 0) {
-            const int64_t time = r.picture->best_effort_timestamp;
-            if (!r.timed) {
-                r.shownPicture = r.nextPicture++;
-                return Decoded::Picture;
-            }
-            if (time == AV_NOPTS_VALUE)
-                return Decoded::Lost;
-            if (time < r.skipBefore) {
+            const int32_t index = placeDecoded(r);
+            if (index == kNoFrame) {
                 av_frame_unref(r.picture);
                 continue;
             }
-            const auto from = r.times.begin() + std::min<ptrdiff_t>(r.nextPicture, r.pictures);
-            const auto at = std::lower_bound(from, r.times.end(), time);
-            if (at == r.times.end() || *at != time)
+            if (index == kElsewhere)
                 return Decoded::Lost;
-            const int32_t index = int32_t(at - r.times.begin());
+            if (r.checkKey) {
+                r.checkKey = false;
+                if (!r.picture->key_frame)
+                    return Decoded::NotAKey;
+            }
             for (int32_t k = r.nextPicture; k < index; ++k)
                 keepBroken(r, k);
             r.shownPicture = index;
             r.nextPicture = index + 1;
+            r.damaged = r.picture->decode_error_flags != 0 ||
+                        (r.picture->flags & AV_FRAME_FLAG_CORRUPT) != 0;
             return Decoded::Picture;
         }
         // A seek that never reached its key picture landed elsewhere.
         if (code != AVERROR(EAGAIN) || r.inputEnded)
-            return r.waiting ? Decoded::Lost : Decoded::End;
+            return r.waiting || r.keyTag != INT64_MIN ? Decoded::Lost : Decoded::End;
         if (av_read_frame(r.format, r.packet) < 0) {
             r.inputEnded = true;
             avcodec_send_packet(r.codec, nullptr);
             continue;
         }
         correctTime(r, *r.packet);
-        const AVPacket &p = *r.packet;
+        AVPacket &p = *r.packet;
         if (p.stream_index != r.stream || p.size == 0) {
             av_packet_unref(r.packet);
             continue;
         }
+        const int64_t time = r.chunked ? p.dts : p.pts;
         if (r.waiting) {
             const bool key = p.flags & AV_PKT_FLAG_KEY;
-            const bool landed = key && (!r.timed || p.pts == r.waitForKey);
-            const bool past = key && r.timed && p.pts != AV_NOPTS_VALUE && p.pts > r.waitForKey;
+            const bool landed = key && (!r.timed || time == r.waitForKey);
+            const bool past = key && r.timed && time != AV_NOPTS_VALUE && time > r.waitForKey;
             if (!landed) {
                 av_packet_unref(r.packet);
                 if (past)
@@ -438,7 +577,10 @@ Decoded decodeNext(VideoReader &r)
             }
             r.waiting = false;
         }
-        // A packet the decoder refuses is read over: its picture is found missing by time.
+        // An AVI's pictures have no times: each carries its chunk through the decoder instead.
+        if (r.chunked)
+            p.pts = p.dts;
+        // A packet the decoder refuses is read over: its picture is found missing.
         avcodec_send_packet(r.codec, r.packet);
         av_packet_unref(r.packet);
     }
@@ -466,17 +608,18 @@ bool readsOn(const VideoReader &r, int32_t target)
 
 // Decodes picture `target` into r.picture. A seek whose pictures do not follow the scan is
 // tried again from earlier key pictures, then the stream is decoded from the start and seeks
-// are no longer trusted; pictures whose times the decoder does not keep are then counted.
+// are no longer trusted; pictures whose times the decoder does not keep are then counted. A
+// key picture the decoder does not take as one is forgotten, and an earlier one tried.
 bool decodePicture(VideoReader &r, int32_t target)
 {
     int32_t back = 0;       // key pictures before the one the target needs
     bool moved = false;     // decoding stands nowhere known: it must start anew
-    for (int attempt = 0; attempt < kSeekTries + 3; ++attempt) {
-        bool sought = false;
+    for (int attempt = 0; attempt < kSeekTries + 3;) {
+        const KeyPicture *sought = nullptr;
         if (moved || !readsOn(r, target)) {
             const KeyPicture *key = r.seeks ? keyBefore(r, target) : nullptr;
             if (key && key - r.keys.data() >= back && seekToKey(r, *(key - back)))
-                sought = true;
+                sought = key - back;
             else if (!restartDecoding(r))
                 return false;
         }
@@ -486,17 +629,22 @@ bool decodePicture(VideoReader &r, int32_t target)
         if (got == Decoded::Picture && r.shownPicture == target)
             return true;
 
+        moved = true;
+        if (got == Decoded::NotAKey && sought) {
+            r.keys.erase(r.keys.begin() + (sought - r.keys.data()));
+            continue;
+        }
         if (got != Decoded::Lost) {
             // The stream ended first, or the decoder passed the picture over.
             keepBroken(r, target);
             return false;
         }
-        moved = true;
+        ++attempt;
         if (sought && back + 1 < kSeekTries)
             ++back;
         else if (r.seeks)
             r.seeks = false;
-        else if (r.timed)
+        else if (r.timed && !r.chunked)
             r.timed = false;
         else
             return false;
@@ -514,21 +662,23 @@ bool openVideoReader(VideoReader &r, const std::string &path, std::string *why)
         closeVideoReader(r);
         return false;
     }
-    // The container's own index, read with its header: whether it lists every picture.
-    const int indexed = avformat_index_get_entries_count(r.format->streams[r.stream]);
     keepIndex(r);
 
     int64_t lastDuration = 0;
-    if (!timesFromIndex(r))
-        scanPackets(r, &lastDuration);
+    if (!timesFromIndex(r) && !scanPackets(r, &lastDuration, why)) {
+        closeVideoReader(r);
+        return false;
+    }
     if (r.pictures == 0) {
         *why = "a video without frames";
         closeVideoReader(r);
         return false;
     }
     chooseRate(r);
-
-    mapFrames(r, lastDuration, indexed >= r.pictures);
+    if (!mapFrames(r, lastDuration, why)) {
+        closeVideoReader(r);
+        return false;
+    }
     if (!restartDecoding(r)) {
         *why = "the video cannot be read again after its scan";
         closeVideoReader(r);
@@ -568,11 +718,14 @@ bool readVideoPicture(VideoReader &r, int32_t target, cv::Mat &bgr)
     if (target != r.shownPicture && !decodePicture(r, target))
         return false;
     const AVFrame &p = *r.picture;
+    // Only the picture asked for, held whole, is handed on.
+    if (r.shownPicture != target || !p.data[0] || p.width <= 0 || p.height <= 0)
+        return false;
     r.interlaced = p.interlaced_frame != 0;
     r.convert = sws_getCachedContext(r.convert, p.width, p.height, AVPixelFormat(p.format),
                                      p.width, p.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
                                      nullptr, nullptr);
-    if (!r.convert || p.width <= 0 || p.height <= 0)
+    if (!r.convert)
         return false;
     // The converter may write past the end of a row (a little, for a narrow picture): it
     // converts into rows of a padded width and one line more, and `bgr` shows the picture's

@@ -1,12 +1,15 @@
-// Frame-exact reading of a video file: frame N of a clip is the picture shown at time N / rate,
-// whatever the container. The file is scanned once when it is opened (its packets, not their
-// pictures), which gives the true picture count, each picture's time and the key pictures
-// decoding can start from; a clip frame then maps to one picture, and an empty "repeat the
-// last picture" chunk repeats the picture before it. Pictures are decoded in order; a jump
-// seeks to the key picture before the target and every picture decoded is checked against
-// the time the scan found for it, so a seek that lands elsewhere is found and the picture is
-// decoded from the start instead. Names are always files, never the video library's
-// protocols.
+// Frame-exact reading of a video file: frame N of a clip is the picture on screen at time
+// N / rate, whatever the container. The file is scanned once when it is opened (its packets,
+// not their pictures), which gives the true picture count, each picture's time, the key
+// pictures decoding can start from and where they lie; a clip frame then maps to one picture,
+// and an empty "repeat the last picture" chunk repeats the picture before it. In an AVI every
+// chunk is a frame of the stream's rate; its pictures carry no times of their own and are told
+// apart by their order from a key picture. Pictures are decoded in order; a jump seeks to the
+// key picture before the target (by its place in the file when the file has no index of its
+// own), and every picture decoded is checked against what the scan found for it, so a seek that
+// lands elsewhere, or on a picture the decoder does not take as a key picture, is found and the
+// picture is decoded from an earlier key picture or the start instead. Names are always files,
+// never the video library's protocols.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -23,9 +26,11 @@ struct SwsContext;
 
 namespace standin {
 
-// A picture decoding can start from: the time of its packet and its place in display order.
+// A picture decoding can start from: the time of its packet (its chunk in an AVI), where the
+// packet lies in the file (-1 unknown) and the first picture shown from it on.
 struct KeyPicture {
     int64_t time;
+    int64_t position;
     int32_t picture;
 };
 
@@ -50,7 +55,11 @@ struct VideoReader {
     double rate = 25.0;          // clip frames a second
     std::string rateSaid;        // why the rate was taken from the pictures' times, or empty
     bool timed = true;           // pictures are told apart by their times; else by their order
+    bool chunked = false;        // AVI: a picture's time is its chunk, told by its order from a key
     bool seeks = true;           // false once a seek landed elsewhere: jumps decode from the start
+    bool byteSeeks = false;      // the file has no index: a seek goes to the key picture's place
+    std::vector<int32_t> fileIndexEntries; // by stream: the index the file itself holds
+    int32_t fileIndexed = 0;     // the video stream's entries of it
     std::vector<int64_t> times;  // each picture's time, in display order (timed)
     std::vector<int32_t> firstFrame; // the first clip frame that shows each picture
     std::vector<KeyPicture> keys;
@@ -61,6 +70,7 @@ struct VideoReader {
     int32_t pictureFrames = 0;   // frames the pictures cover; those after them are announced only
     int rotation = 0;            // degrees clockwise the pictures are shown turned
     bool interlaced = false;     // the last picture decoded is interlaced
+    bool damaged = false;        // the last picture decoded was decoded with errors
     cv::Mat converted;           // the last picture converted, in rows of a padded width
 
     // Where decoding stands.
@@ -69,6 +79,8 @@ struct VideoReader {
     int64_t waitForKey = 0;      // after a seek: the time of the key packet to start from
     bool waiting = false;
     int64_t skipBefore = 0;      // pictures before this time belong to an earlier group
+    bool checkKey = false;       // after a seek: the first picture must be a key picture to the decoder
+    int64_t keyTag = INT64_MIN;  // chunked, after a seek: the key picture's chunk, until it comes
     bool inputEnded = false;
 
     VideoReader() = default;
@@ -76,6 +88,9 @@ struct VideoReader {
     VideoReader &operator=(const VideoReader &) = delete;
     ~VideoReader();
 };
+
+// The most frames a clip may have: the clip store's room.
+constexpr int64_t kMostVideoFrames = int64_t(1) << 24;
 
 // Opens and scans `path`; false with the reason. The reader is closed on failure.
 bool openVideoReader(VideoReader &reader, const std::string &path, std::string *why);

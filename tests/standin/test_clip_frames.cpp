@@ -151,8 +151,9 @@ TEST_F(ClipFrames, EmptyChunksRepeatThePictureBeforeThem)
     EXPECT_TRUE(standin::world().clipNotes.empty());
 }
 
-// A clip whose stream gives no rate takes the rate of its pictures' times and says so; its
-// pictures, a little early or late, are the frames nearest them.
+// A clip whose stream gives no rate takes the regular rate of its pictures' times and says so;
+// each frame shows the picture on screen at its time, so a picture that comes a little late
+// first shows at the next frame, and one the next picture replaces before it is never shown.
 TEST_F(ClipFrames, AClipWithoutARateTakesTheRateOfItsTimes)
 {
     kvtest::EncodedClip irregular;
@@ -169,7 +170,10 @@ TEST_F(ClipFrames, AClipWithoutARateTakesTheRateOfItsTimes)
     ASSERT_TRUE(standin::addClip(1, path, 0, &why)) << why;
     EXPECT_NEAR(standin::clipFrameRate(1), 25.0, 1e-9);
     ASSERT_EQ(standin::world().clips[0].trimmedLength, 31);
-    expectFrames(identity(31));
+    std::vector<int> onScreen = identity(31);
+    for (int i = 1; i < 31; i += 3)
+        onScreen[size_t(i)] = i - 1; // 7 ms late, then replaced 5 ms before the next frame
+    expectFrames(onScreen);
     ASSERT_EQ(standin::world().clipNotes.size(), 1u);
     EXPECT_EQ(standin::world().clipNotes[0],
               "'" + path + "' gives no frame rate: 25 frames a second taken from its pictures' "
