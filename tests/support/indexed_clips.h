@@ -80,6 +80,9 @@ struct EncodedClip {
     // A copy cut at this picture: written from the key picture before it, all times moved so
     // that it is at 0 (the pictures before it at negative times, left out by an edit list).
     int cutAt = 0;
+    // The pictures written this many times over, one run after another: a long clip made at
+    // the cost of a short one (the first group of pictures of a run refers to no picture before).
+    int runs = 1;
 };
 
 // The pictures a player shows of the clip: the picture index of each frame at the clip's rate
@@ -198,20 +201,22 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
         convert = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width,
                                  spec.height, context->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
                                  nullptr);
-        auto write = [&](AVPacket *p) {
-            p->pts -= spec.cutAt;
-            p->dts -= spec.cutAt;
+        auto write = [&](AVPacket *p, int64_t shift) {
+            p->pts += shift;
+            p->dts += shift;
             av_packet_rescale_ts(p, context->time_base, stream->time_base);
             p->stream_index = stream->index;
             return av_interleaved_write_frame(out, p) >= 0;
         };
-        // A cut keeps the packets until the last: the key picture before the cut is known then.
+        // A cut keeps the packets until the last: the key picture before the cut is known then;
+        // runs write them again and again.
+        const bool keep = spec.cutAt > 0 || spec.runs > 1;
         std::vector<AVPacket *> kept;
         auto drain = [&]() {
             while (avcodec_receive_packet(context, packet) == 0)
-                if (spec.cutAt > 0)
+                if (keep)
                     kept.push_back(av_packet_clone(packet));
-                else if (!write(packet))
+                else if (!write(packet, 0))
                     return false;
             return true;
         };
@@ -221,8 +226,10 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
                 if ((kept[k]->flags & AV_PKT_FLAG_KEY) && kept[k]->pts <= spec.cutAt)
                     from = k;
             bool written = true;
-            for (size_t k = from; k < kept.size() && written; ++k)
-                written = write(kept[k]);
+            for (int run = 0; run < spec.runs; ++run)
+                for (size_t k = from; k < kept.size() && written; ++k)
+                    written = av_packet_ref(packet, kept[k]) >= 0 &&
+                              write(packet, int64_t(run) * spec.pictures - spec.cutAt);
             return written;
         };
         ok = true;
