@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -70,7 +71,54 @@ struct EncodedClip {
     bool writeRate = true;        // false: the stream says no rate
     bool interlaced = false;      // coded as two fields, the odd lines below the blocks black
     int turn = 0;                 // degrees clockwise a player turns the pictures (MP4)
+    int firstIndex = 0;           // the index picture 0 carries (a clip to join after another)
+    // Places on the rate that no picture fills, as a camera that drops pictures leaves them:
+    // the picture of place p carries index firstIndex + p, and `pictures` counts the places.
+    std::vector<int> dropped;
+    // The container's time base, as a remuxed stream keeps its old one; {0, 1}: the rate's.
+    AVRational streamTimeBase{0, 1};
+    // A copy cut at this picture: written from the key picture before it, all times moved so
+    // that it is at 0 (the pictures before it at negative times, left out by an edit list).
+    int cutAt = 0;
+    // The pictures written this many times over, one run after another: a long clip made at
+    // the cost of a short one (the first group of pictures of a run refers to no picture before).
+    int runs = 1;
 };
+
+// The pictures a player shows of the clip: the picture index of each frame at the clip's rate
+// (a player's rate of an AVI is its time base's). Places a clip drops show the picture before
+// them; with `timesMs`, frame N shows the last picture of a time at or before N / rate, the
+// last picture for as long as the one before it.
+inline std::vector<int> shownPictures(const EncodedClip &spec)
+{
+    std::vector<int> shown;
+    if (!spec.timesMs.empty()) {
+        const size_t count = spec.timesMs.size();
+        const int64_t first = spec.timesMs.front();
+        const int64_t end = 2 * spec.timesMs.back() - spec.timesMs[count > 1 ? count - 2 : 0];
+        size_t picture = 0;
+        for (int64_t n = 0; first + n * 1000 * spec.rate.den / spec.rate.num < end; ++n) {
+            const int64_t time = first + n * 1000 * spec.rate.den / spec.rate.num;
+            while (picture + 1 < spec.timesMs.size() && spec.timesMs[picture + 1] <= time)
+                ++picture;
+            shown.push_back(spec.firstIndex + int(picture));
+        }
+        return shown;
+    }
+    for (int place = spec.cutAt; place < spec.pictures; ++place) {
+        const bool gone = std::find(spec.dropped.begin(), spec.dropped.end(), place) !=
+                          spec.dropped.end();
+        shown.push_back(gone && !shown.empty() ? shown.back() : spec.firstIndex + place);
+    }
+    if (spec.streamTimeBase.num > 0 && std::string(spec.muxer) == "avi") {
+        const int64_t repeat = av_rescale_q(1, av_inv_q(spec.rate), spec.streamTimeBase);
+        std::vector<int> repeated;
+        for (int picture : shown)
+            repeated.insert(repeated.end(), size_t(repeat), picture);
+        return repeated;
+    }
+    return shown;
+}
 
 // Writes the clip; false with the video library's reason.
 inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, std::string *why)
@@ -116,13 +164,24 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
         }
         if (out->oformat->flags & AVFMT_GLOBALHEADER)
             context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // The H.264 encoder takes no quantiser scale: a fixed quality, fast, with key pictures
+        // only where a group of pictures ends.
+        if (spec.codec == AV_CODEC_ID_H264) {
+            context->flags &= ~AV_CODEC_FLAG_QSCALE;
+            context->thread_count = 1;
+            av_opt_set(context->priv_data, "preset", "veryfast", 0);
+            av_opt_set(context->priv_data, "crf", "18", 0);
+            av_opt_set(context->priv_data, "x264-params", "scenecut=0:log=-1", 0);
+            context->keyint_min = spec.gop;
+        }
         if ((code = avcodec_open2(context, encoder, nullptr)) < 0) {
             failed("encoder", code);
             break;
         }
         AVStream *stream = avformat_new_stream(out, nullptr);
         avcodec_parameters_from_context(stream->codecpar, context);
-        stream->time_base = context->time_base;
+        stream->time_base =
+            spec.streamTimeBase.num > 0 ? spec.streamTimeBase : context->time_base;
         stream->avg_frame_rate = spec.writeRate ? spec.rate : AVRational{0, 1};
         if (spec.turn != 0) {
             uint8_t *matrix = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX,
@@ -142,18 +201,42 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
         convert = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width,
                                  spec.height, context->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
                                  nullptr);
+        auto write = [&](AVPacket *p, int64_t shift) {
+            p->pts += shift;
+            p->dts += shift;
+            av_packet_rescale_ts(p, context->time_base, stream->time_base);
+            p->stream_index = stream->index;
+            return av_interleaved_write_frame(out, p) >= 0;
+        };
+        // A cut keeps the packets until the last: the key picture before the cut is known then;
+        // runs write them again and again.
+        const bool keep = spec.cutAt > 0 || spec.runs > 1;
+        std::vector<AVPacket *> kept;
         auto drain = [&]() {
-            while (avcodec_receive_packet(context, packet) == 0) {
-                av_packet_rescale_ts(packet, context->time_base, stream->time_base);
-                packet->stream_index = stream->index;
-                if (av_interleaved_write_frame(out, packet) < 0)
+            while (avcodec_receive_packet(context, packet) == 0)
+                if (keep)
+                    kept.push_back(av_packet_clone(packet));
+                else if (!write(packet, 0))
                     return false;
-            }
             return true;
+        };
+        auto writeKept = [&]() {
+            size_t from = 0;
+            for (size_t k = 0; k < kept.size(); ++k)
+                if ((kept[k]->flags & AV_PKT_FLAG_KEY) && kept[k]->pts <= spec.cutAt)
+                    from = k;
+            bool written = true;
+            for (int run = 0; run < spec.runs; ++run)
+                for (size_t k = from; k < kept.size() && written; ++k)
+                    written = av_packet_ref(packet, kept[k]) >= 0 &&
+                              write(packet, int64_t(run) * spec.pictures - spec.cutAt);
+            return written;
         };
         ok = true;
         for (int i = 0; i < spec.pictures && ok; ++i) {
-            cv::Mat bgr = indexPicture(i, spec.width, spec.height);
+            if (std::find(spec.dropped.begin(), spec.dropped.end(), i) != spec.dropped.end())
+                continue;
+            cv::Mat bgr = indexPicture(spec.firstIndex + i, spec.width, spec.height);
             if (spec.interlaced)
                 for (int y = spec.height / 4 + 1; y < spec.height; y += 2)
                     bgr.row(y).setTo(cv::Scalar(0, 0, 0));
@@ -167,7 +250,9 @@ inline bool writeEncodedClip(const std::string &path, const EncodedClip &spec, s
             ok = avcodec_send_frame(context, frame) >= 0 && drain();
         }
         ok = ok && avcodec_send_frame(context, nullptr) >= 0 && drain() &&
-             av_write_trailer(out) >= 0;
+             (kept.empty() || writeKept()) && av_write_trailer(out) >= 0;
+        for (AVPacket *p : kept)
+            av_packet_free(&p);
         if (!ok)
             *why = "encoding failed";
     } while (false);
