@@ -10,6 +10,7 @@ extern "C" {
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -265,13 +266,58 @@ void chooseRate(VideoReader &r)
                  ": " + rateText(r.rate) + " frames a second taken from its pictures' times";
 }
 
+// A program stream leaves the time out of a picture that starts inside another's packet. Its
+// pictures are shown at the times they are decoded at, one reordering delay later (the first
+// key picture's): the times of those decoding times that no picture brings are theirs. False
+// when the counts do not agree (the stream is then read by counting its pictures).
+bool findUntoldTimes(VideoReader &r, std::vector<int64_t> &decodeTimes, size_t untold,
+                     int64_t delay)
+{
+    for (int64_t &time : decodeTimes)
+        time += delay;
+    std::sort(decodeTimes.begin(), decodeTimes.end());
+    std::vector<int64_t> told = r.times;
+    std::sort(told.begin(), told.end());
+    r.untold.clear();
+    std::set_difference(decodeTimes.begin(), decodeTimes.end(), told.begin(), told.end(),
+                        std::back_inserter(r.untold));
+    if (r.untold.size() != untold)
+        return false;
+    r.times.insert(r.times.end(), r.untold.begin(), r.untold.end());
+    return true;
+}
+
+// Whether an MPEG-4 packet holds one picture, a B-picture. An AVI gives no times to tell the
+// order pictures are shown in, and B-pictures right after a key picture are shown before it:
+// counted, they give the key picture its place.
+bool holdsOneBPicture(const AVPacket &p)
+{
+    int pictures = 0;
+    bool b = false;
+    for (int k = 0; k + 4 < p.size; ++k)
+        if (p.data[k] == 0 && p.data[k + 1] == 0 && p.data[k + 2] == 1 && p.data[k + 3] == 0xB6) {
+            ++pictures;
+            b = (p.data[k + 4] >> 6) == 2;
+        }
+    return pictures == 1 && b;
+}
+
 // Reads every packet of the stream once: the pictures, their times, the key pictures and where
 // they lie. False, with the reason, for a stream whose times start again.
 bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
 {
-    size_t packets = 0;
+    size_t packets = 0, untold = 0, cut = 0;
     bool reorders = false;
-    int64_t latest = INT64_MIN;
+    int64_t latest = INT64_MIN, delay = 0;
+    // A jump starts reading at the packet before the key picture: a program stream's key
+    // picture may start inside a packet whose head ends the picture before, and read from
+    // there its time would go to that head.
+    int64_t before = -1;
+    std::vector<int64_t> decodeTimes;
+    // An AVI's MPEG-4 key picture is shown after the B-pictures decoded right after it.
+    const bool leadingB = r.chunked && r.codec->codec_id == AV_CODEC_ID_MPEG4;
+    std::vector<int32_t> leading;
+    bool afterKey = false;
     *lastDuration = 0;
     while (av_read_frame(r.format, r.packet) >= 0) {
         correctTime(r, *r.packet);
@@ -279,11 +325,24 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
         const bool key = p.flags & AV_PKT_FLAG_KEY;
         // Decoding starts at a key picture; an empty chunk repeats the picture before it.
         if (p.stream_index == r.stream && p.size > 0 && (packets > 0 || key)) {
-            ++packets;
             const int64_t time = r.chunked ? p.dts : p.pts;
-            r.timed = r.timed && time != AV_NOPTS_VALUE;
+            if (packets++ == 0 && time != AV_NOPTS_VALUE && p.dts != AV_NOPTS_VALUE)
+                delay = time - p.dts;
+            const bool told = time != AV_NOPTS_VALUE;
+            r.timed = r.timed && (told || (!r.chunked && p.dts != AV_NOPTS_VALUE && packets > 1));
             reorders = reorders || p.pts != p.dts;
-            if (r.timed) {
+            if (r.timed && !r.chunked)
+                decodeTimes.push_back(p.dts);
+            if (leadingB) {
+                if (key)
+                    leading.push_back(0);
+                else if (afterKey && holdsOneBPicture(p))
+                    ++leading.back();
+                afterKey = key || (afterKey && holdsOneBPicture(p));
+            }
+            if (r.timed && !told)
+                ++untold;
+            if (r.timed && told) {
                 if (key && !r.keys.empty() && time < r.keys.back().time) {
                     *why = "a video whose times start again at its picture " +
                            std::to_string(r.times.size()) +
@@ -292,22 +351,30 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
                     return false;
                 }
                 if (key)
-                    r.keys.push_back({time, p.pos, 0});
+                    r.keys.push_back({time, before >= 0 ? before : p.pos, 0});
                 // Pictures before the start of a cut are decoded only to reach the first one
                 // it shows: they are no frames.
                 if (!(p.flags & AV_PKT_FLAG_DISCARD))
                     r.times.push_back(time);
+                else
+                    ++cut;
                 if (time >= latest) {
                     latest = time;
                     *lastDuration = p.duration;
                 }
             }
+            if (p.pos >= 0)
+                before = p.pos;
         }
         av_packet_unref(r.packet);
     }
+    r.cutPictures = int64_t(cut);
+    if (r.timed && untold > 0 && !findUntoldTimes(r, decodeTimes, untold, delay))
+        r.timed = false;
     if (!r.timed) {
         r.times.clear();
         r.keys.clear();
+        r.untold.clear();
         r.pictures = int32_t(std::min<size_t>(packets, INT32_MAX));
         r.seeks = false;
         return true;
@@ -334,9 +401,13 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
             r.broken.push_back(int32_t(std::lower_bound(r.times.begin(), r.times.end(), time) -
                                        r.times.begin()));
     }
-    for (KeyPicture &key : r.keys)
+    for (size_t k = 0; k < r.keys.size(); ++k) {
+        KeyPicture &key = r.keys[k];
         key.picture = int32_t(std::lower_bound(r.times.begin(), r.times.end(), key.time) -
                               r.times.begin());
+        if (k < leading.size())
+            key.picture += leading[k];
+    }
     std::stable_sort(r.keys.begin(), r.keys.end(),
                      [](const KeyPicture &a, const KeyPicture &b) { return a.picture < b.picture; });
     r.pictures = int32_t(std::min<size_t>(r.times.size(), INT32_MAX));
@@ -397,7 +468,7 @@ bool mapFrames(VideoReader &r, int64_t lastDuration, std::string *why)
         const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         announced = framesBefore(r, start + stream->duration);
     }
-    announced = std::max<int64_t>(announced, stream->nb_frames);
+    announced = std::max<int64_t>(announced, stream->nb_frames - r.cutPictures);
     // With an index in the file that lists every picture, the chunks after the last picture
     // are empty: it is shown on. (Without one they are missing: a file cut short.)
     if (r.fileIndexed > 0 && r.fileIndexed >= r.pictures && announced > covered)
@@ -505,7 +576,12 @@ int32_t placeDecoded(VideoReader &r)
     }
     if (!r.timed)
         return r.nextPicture;
-    const int64_t time = p.best_effort_timestamp;
+    // Pictures come in the order they are shown: one without a time of its own takes the next
+    // place when that is the place of a picture whose time was found from the others.
+    if (p.pts == AV_NOPTS_VALUE && r.nextPicture < r.pictures &&
+        std::binary_search(r.untold.begin(), r.untold.end(), r.times[size_t(r.nextPicture)]))
+        return r.nextPicture;
+    const int64_t time = p.pts != AV_NOPTS_VALUE ? p.pts : p.best_effort_timestamp;
     if (time == AV_NOPTS_VALUE)
         return kElsewhere;
     if (time < r.skipBefore)
@@ -519,6 +595,16 @@ int32_t placeDecoded(VideoReader &r)
 
 enum class Decoded { Picture, End, Lost, NotAKey };
 
+// Whether the picture just decoded is the one decoding started at (or a later one, when the
+// decoder gave none for it).
+bool startsTheGroup(const VideoReader &r)
+{
+    const AVFrame &p = *r.picture;
+    if (r.chunked)
+        return p.pts == r.keyTag;
+    return !r.timed || (p.pts != AV_NOPTS_VALUE && p.pts >= r.waitForKey);
+}
+
 // The next picture of the stream into r.picture, checked against what the scan found for it.
 // Pictures the decoder could not give are passed over and kept as broken. Lost: the decoder's
 // pictures do not follow the scan (a seek landed elsewhere). NotAKey: a seek's key picture is
@@ -530,6 +616,13 @@ Decoded decodeNext(VideoReader &r)
         r.shownPicture = -1;
         int code = avcodec_receive_frame(r.codec, r.picture);
         if (code == 0) {
+            // The first picture of the group decoding started at must be a key picture to the
+            // decoder; pictures shown before it are another group's.
+            if (r.checkKey && startsTheGroup(r)) {
+                r.checkKey = false;
+                if (!r.picture->key_frame)
+                    return Decoded::NotAKey;
+            }
             const int32_t index = placeDecoded(r);
             if (index == kNoFrame) {
                 av_frame_unref(r.picture);
@@ -537,11 +630,6 @@ Decoded decodeNext(VideoReader &r)
             }
             if (index == kElsewhere)
                 return Decoded::Lost;
-            if (r.checkKey) {
-                r.checkKey = false;
-                if (!r.picture->key_frame)
-                    return Decoded::NotAKey;
-            }
             for (int32_t k = r.nextPicture; k < index; ++k)
                 keepBroken(r, k);
             r.shownPicture = index;
@@ -571,6 +659,7 @@ Decoded decodeNext(VideoReader &r)
             const bool past = key && r.timed && time != AV_NOPTS_VALUE && time > r.waitForKey;
             if (!landed) {
                 av_packet_unref(r.packet);
+                if (past && getenv("KVDBG")) fprintf(stderr, "past %lld\n", (long long)time);
                 if (past)
                     return Decoded::Lost;
                 continue;
@@ -580,6 +669,8 @@ Decoded decodeNext(VideoReader &r)
         // An AVI's pictures have no times: each carries its chunk through the decoder instead.
         if (r.chunked)
             p.pts = p.dts;
+        // Pictures before a cut's start come out too, to be told apart by their times here.
+        p.flags &= ~AV_PKT_FLAG_DISCARD;
         // A packet the decoder refuses is read over: its picture is found missing.
         avcodec_send_packet(r.codec, r.packet);
         av_packet_unref(r.packet);

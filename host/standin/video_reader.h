@@ -64,10 +64,12 @@ struct VideoReader {
     std::vector<int32_t> firstFrame; // the first clip frame that shows each picture
     std::vector<KeyPicture> keys;
     std::vector<int32_t> broken; // pictures the decoder could not give, in order
+    std::vector<int64_t> untold; // times of pictures whose packets bring none, found from the others
     std::vector<IndexedPacket> indexed; // by position
     int32_t pictures = 0;
     int32_t frames = 0;          // the clip's frames
     int32_t pictureFrames = 0;   // frames the pictures cover; those after them are announced only
+    int64_t cutPictures = 0;     // pictures before a cut's start: the stream counts them, no frames
     int rotation = 0;            // degrees clockwise the pictures are shown turned
     bool interlaced = false;     // the last picture decoded is interlaced
     bool damaged = false;        // the last picture decoded was decoded with errors

@@ -1,6 +1,7 @@
 // Frame-exact clips: frame N of a video clip is the picture shown at time N / rate, in every
 // container, read in order, after jumps back and ahead, and again. The clips are small files
 // whose pictures carry their own index (indexed_clips.h).
+#include "clip_faults.h"
 #include "indexed_clips.h"
 #include "test_folder.h"
 #include "world.h"
@@ -54,6 +55,7 @@ protected:
 
     // Reads the clip in order, after jumps back and ahead and the same frame twice, and checks
     // that every frame shows `expected[frame]`.
+    // A frame expected as kvtest::kAnyPicture may show any picture or none (damage reaches it).
     static void expectFrames(const std::vector<int> &expected)
     {
         const int n = int(expected.size());
@@ -63,7 +65,8 @@ protected:
         for (int i : {n - 1, 0, n / 2, 3, 2, n / 2 + 1, n - 2, 5, n / 2, n / 2, 1})
             order.push_back(i);
         for (int frame : order)
-            EXPECT_EQ(indexAt(frame), expected[size_t(frame)]) << "frame " << frame;
+            if (expected[size_t(frame)] != kvtest::kAnyPicture)
+                EXPECT_EQ(indexAt(frame), expected[size_t(frame)]) << "frame " << frame;
     }
 
     fs::path dir;
@@ -319,6 +322,108 @@ TEST_F(ClipFrames, ADamagedPictureFailsOnlyItsOwnFrame)
     ASSERT_EQ(standin::world().clipNotes.size(), 1u);
     EXPECT_EQ(standin::world().clipNotes[0],
               "'" + path + "' announces 30 frames but frame 8 cannot be read");
+}
+
+// The pictures an AVI shows, chunk by chunk: the k-th picture in showing order (`shown`, the
+// pictures the file holds) is shown from its chunk, the k-th chunk that is not empty, until the
+// next; an empty chunk repeats the picture before it.
+std::vector<int> chunkFrames(const std::string &path, const std::vector<int> &shown)
+{
+    std::vector<int64_t> chunks;
+    int64_t last = -1;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+        return {};
+    AVPacket *packet = av_packet_alloc();
+    if (avformat_find_stream_info(format, nullptr) >= 0)
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->size > 0)
+                chunks.push_back(packet->dts);
+            last = std::max(last, packet->dts);
+            av_packet_unref(packet);
+        }
+    const int64_t announced = format->streams[0]->nb_frames;
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    std::vector<int> frames;
+    size_t k = 0;
+    for (int64_t chunk = 0; chunk < std::max(last + 1, announced); ++chunk) {
+        while (k + 1 < chunks.size() && k + 1 < shown.size() && chunks[k + 1] <= chunk)
+            ++k;
+        frames.push_back(shown[k]);
+    }
+    return frames;
+}
+
+// The pictures a clip holds, in showing order.
+std::vector<int> heldPictures(const kvtest::EncodedClip &clip)
+{
+    std::vector<int> held;
+    for (int place = 0; place < clip.pictures; ++place)
+        if (std::find(clip.dropped.begin(), clip.dropped.end(), place) == clip.dropped.end())
+            held.push_back(place);
+    return held;
+}
+
+// Clips as cameras, phones and tools write them read as a player shows them, in order and after
+// jumps: an AVI's empty chunks repeat the picture before them whatever its codec (B-pictures
+// too), a cut copy starts at its cut, a camera's dropped pictures leave the rate as it was.
+TEST_F(ClipFrames, ClipsAsToolsWriteThemShowWhatAPlayerShows)
+{
+    struct Case {
+        const char *name;
+        kvtest::EncodedClip clip;
+        bool chunks; // an AVI: what each chunk shows
+        double rate;
+    };
+    const std::vector<Case> cases = {
+        {"drops.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 0), true, 25},
+        {"dropsb.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 2), true, 25},
+        {"drops4.avi", kvtest::droppingClip("avi", AV_CODEC_ID_MPEG4, 2), true, 25},
+        {"remux.avi", kvtest::remuxedIntoAvi(), true, 50},
+        {"cut.mp4", kvtest::cutCopy("mp4", AV_CODEC_ID_H264), false, 20},
+        {"cut.mov", kvtest::cutCopy("mov", AV_CODEC_ID_H264), false, 20},
+        {"cut4.mov", kvtest::cutCopy("mov", AV_CODEC_ID_MPEG4), false, 20},
+        {"drops.mp4", kvtest::droppingClip("mp4", AV_CODEC_ID_MPEG4, 2), false, 25},
+    };
+    uint32_t id = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(kvtest::writeEncodedClip(path, c.clip, &why)) << why;
+        const std::vector<int> shown =
+            c.chunks ? chunkFrames(path, heldPictures(c.clip)) : kvtest::shownPictures(c.clip);
+        ASSERT_FALSE(shown.empty());
+        freshWorld();
+        ASSERT_TRUE(standin::addClip(id, path, 0, &why)) << why;
+        EXPECT_EQ(standin::world().clips[0].trimmedLength, int32_t(shown.size()));
+        EXPECT_DOUBLE_EQ(standin::clipFrameRate(id), c.rate);
+        expectFrames(shown);
+        EXPECT_TRUE(standin::world().clipNotes.empty());
+    }
+}
+
+// A clip of two rates keeps the regular rate of its pictures, not their average, and says it
+// took it from them; each frame shows the picture on screen at its time.
+TEST_F(ClipFrames, AClipOfTwoRatesKeepsItsRegularRate)
+{
+    const kvtest::EncodedClip clip = kvtest::twoRates();
+    const std::string path = (dir / "two.mp4").string();
+    std::string why;
+    ASSERT_TRUE(kvtest::writeEncodedClip(path, clip, &why)) << why;
+    ASSERT_TRUE(standin::addClip(1, path, 0, &why)) << why;
+    EXPECT_DOUBLE_EQ(standin::clipFrameRate(1), 25.0);
+    std::vector<int> shown = kvtest::shownPictures(clip);
+    // The file's last picture lasts 40 ms, to 3.94 s: frame 98 (3.92 s) is the last it covers.
+    shown.resize(99);
+    EXPECT_EQ(standin::world().clips[0].trimmedLength, 99);
+    expectFrames(shown);
+    ASSERT_EQ(standin::world().clipNotes.size(), 1u);
+    EXPECT_NE(standin::world().clipNotes[0].find("25 frames a second taken from its pictures' "
+                                                 "times"),
+              std::string::npos)
+        << standin::world().clipNotes[0];
 }
 
 } // namespace
