@@ -659,7 +659,6 @@ Decoded decodeNext(VideoReader &r)
             const bool past = key && r.timed && time != AV_NOPTS_VALUE && time > r.waitForKey;
             if (!landed) {
                 av_packet_unref(r.packet);
-                if (past && getenv("KVDBG")) fprintf(stderr, "past %lld\n", (long long)time);
                 if (past)
                     return Decoded::Lost;
                 continue;
