@@ -269,7 +269,7 @@ void chooseRate(VideoReader &r)
 // A program stream leaves the time out of a picture that starts inside another's packet. Its
 // pictures are shown at the times they are decoded at, one reordering delay later (the first
 // key picture's): the times of those decoding times that no picture brings are theirs. False
-// when the counts do not agree (the stream is then read by counting its pictures).
+// when the counts are far apart (the stream is then read by counting its pictures).
 bool findUntoldTimes(VideoReader &r, std::vector<int64_t> &decodeTimes, size_t untold,
                      int64_t delay)
 {
@@ -281,16 +281,20 @@ bool findUntoldTimes(VideoReader &r, std::vector<int64_t> &decodeTimes, size_t u
     r.untold.clear();
     std::set_difference(decodeTimes.begin(), decodeTimes.end(), told.begin(), told.end(),
                         std::back_inserter(r.untold));
-    if (r.untold.size() != untold)
+    // Damage can take a picture with it or split one: a few places may not agree.
+    const size_t apart = r.untold.size() > untold ? r.untold.size() - untold : untold - r.untold.size();
+    if (apart > std::max<size_t>(2, untold / 10))
         return false;
     r.times.insert(r.times.end(), r.untold.begin(), r.untold.end());
     return true;
 }
 
-// Whether an MPEG-4 packet holds one picture, a B-picture. An AVI gives no times to tell the
-// order pictures are shown in, and B-pictures right after a key picture are shown before it:
-// counted, they give the key picture its place.
-bool holdsOneBPicture(const AVPacket &p)
+// What an MPEG-4 packet holds: one B-picture, one other picture, or several or none (a packed
+// pair and its empty follower). An AVI gives no times to tell the order pictures are shown in:
+// a B-picture is shown before the picture decoded last before it.
+enum class Mpeg4Packet : char { B, Anchor, Other };
+
+Mpeg4Packet mpeg4Packet(const AVPacket &p)
 {
     int pictures = 0;
     bool b = false;
@@ -299,7 +303,31 @@ bool holdsOneBPicture(const AVPacket &p)
             ++pictures;
             b = (p.data[k + 4] >> 6) == 2;
         }
-    return pictures == 1 && b;
+    return pictures != 1 ? Mpeg4Packet::Other : b ? Mpeg4Packet::B : Mpeg4Packet::Anchor;
+}
+
+// The place in showing order of each picture, by its place in decoding order: a B-picture one
+// before its own, any other picture after the B-pictures decoded right after it. Empty when a
+// packet is of another kind or the places do not come out one each.
+std::vector<int32_t> showingOrder(const std::vector<Mpeg4Packet> &kinds)
+{
+    std::vector<int32_t> shownAt(kinds.size());
+    std::vector<bool> taken(kinds.size());
+    for (size_t m = 0; m < kinds.size(); ++m) {
+        if (kinds[m] == Mpeg4Packet::Other)
+            return {};
+        size_t at = m;
+        if (kinds[m] == Mpeg4Packet::B && m > 0)
+            at = m - 1;
+        else
+            for (size_t next = m + 1; next < kinds.size() && kinds[next] == Mpeg4Packet::B; ++next)
+                ++at;
+        if (at >= kinds.size() || taken[at])
+            return {};
+        taken[at] = true;
+        shownAt[m] = int32_t(at);
+    }
+    return shownAt;
 }
 
 // Reads every packet of the stream once: the pictures, their times, the key pictures and where
@@ -314,10 +342,8 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
     // there its time would go to that head.
     int64_t before = -1;
     std::vector<int64_t> decodeTimes;
-    // An AVI's MPEG-4 key picture is shown after the B-pictures decoded right after it.
-    const bool leadingB = r.chunked && r.codec->codec_id == AV_CODEC_ID_MPEG4;
-    std::vector<int32_t> leading;
-    bool afterKey = false;
+    const bool mpeg4Avi = r.chunked && r.codec->codec_id == AV_CODEC_ID_MPEG4;
+    std::vector<Mpeg4Packet> kinds;
     *lastDuration = 0;
     while (av_read_frame(r.format, r.packet) >= 0) {
         correctTime(r, *r.packet);
@@ -333,17 +359,14 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
             reorders = reorders || p.pts != p.dts;
             if (r.timed && !r.chunked)
                 decodeTimes.push_back(p.dts);
-            if (leadingB) {
-                if (key)
-                    leading.push_back(0);
-                else if (afterKey && holdsOneBPicture(p))
-                    ++leading.back();
-                afterKey = key || (afterKey && holdsOneBPicture(p));
-            }
+            if (mpeg4Avi)
+                kinds.push_back(mpeg4Packet(p));
             if (r.timed && !told)
                 ++untold;
             if (r.timed && told) {
-                if (key && !r.keys.empty() && time < r.keys.back().time) {
+                // (A file without its key-picture table calls B-pictures key pictures too: only a
+                // time back at the start says the times start again.)
+                if (key && !r.keys.empty() && time <= r.keys.front().time) {
                     *why = "a video whose times start again at its picture " +
                            std::to_string(r.times.size()) +
                            " (videos joined end to end?): its frames cannot be placed";
@@ -351,7 +374,7 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
                     return false;
                 }
                 if (key)
-                    r.keys.push_back({time, before >= 0 ? before : p.pos, 0});
+                    r.keys.push_back({time, p.dts, before >= 0 ? before : p.pos, 0});
                 // Pictures before the start of a cut are decoded only to reach the first one
                 // it shows: they are no frames.
                 if (!(p.flags & AV_PKT_FLAG_DISCARD))
@@ -401,12 +424,14 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
             r.broken.push_back(int32_t(std::lower_bound(r.times.begin(), r.times.end(), time) -
                                        r.times.begin()));
     }
-    for (size_t k = 0; k < r.keys.size(); ++k) {
-        KeyPicture &key = r.keys[k];
+    // Without a picture missing, an AVI's MPEG-4 pictures are placed by their kinds.
+    if (r.broken.empty() && kinds.size() == r.times.size())
+        r.shownAt = showingOrder(kinds);
+    for (KeyPicture &key : r.keys) {
         key.picture = int32_t(std::lower_bound(r.times.begin(), r.times.end(), key.time) -
                               r.times.begin());
-        if (k < leading.size())
-            key.picture += leading[k];
+        if (!r.shownAt.empty())
+            key.picture = r.shownAt[size_t(key.picture)];
     }
     std::stable_sort(r.keys.begin(), r.keys.end(),
                      [](const KeyPicture &a, const KeyPicture &b) { return a.picture < b.picture; });
@@ -428,7 +453,7 @@ bool timesFromIndex(VideoReader &r)
         if (!entry.key)
             return false;
     for (const IndexedPacket &entry : r.indexed)
-        r.keys.push_back({entry.time, entry.position, 0});
+        r.keys.push_back({entry.time, entry.time, entry.position, 0});
     std::sort(r.keys.begin(), r.keys.end(),
               [](const KeyPicture &a, const KeyPicture &b) { return a.time < b.time; });
     for (size_t k = 0; k < r.keys.size(); ++k) {
@@ -523,7 +548,9 @@ bool seekToKey(VideoReader &r, const KeyPicture &key)
 {
     const int code = r.byteSeeks && key.position >= 0
                          ? av_seek_frame(r.format, r.stream, key.position, AVSEEK_FLAG_BYTE)
-                         : av_seek_frame(r.format, r.stream, key.time, AVSEEK_FLAG_BACKWARD);
+                         : av_seek_frame(r.format, r.stream,
+                                         key.decodeTime != AV_NOPTS_VALUE ? key.decodeTime : key.time,
+                                         AVSEEK_FLAG_BACKWARD);
     if (code < 0)
         return false;
     resetDecoding(r);
@@ -569,6 +596,12 @@ int32_t placeDecoded(VideoReader &r)
             r.keyTag = INT64_MIN;
             return r.nextPicture;
         }
+        if (!r.shownAt.empty()) {
+            const auto at = std::lower_bound(r.times.begin(), r.times.end(), p.pts);
+            if (at == r.times.end() || *at != p.pts)
+                return kElsewhere;
+            return r.shownAt[size_t(at - r.times.begin())];
+        }
         if (p.key_frame)
             if (const KeyPicture *key = keyOfTime(r, p.pts))
                 return key->picture;
@@ -581,22 +614,23 @@ int32_t placeDecoded(VideoReader &r)
     if (p.pts == AV_NOPTS_VALUE && r.nextPicture < r.pictures &&
         std::binary_search(r.untold.begin(), r.untold.end(), r.times[size_t(r.nextPicture)]))
         return r.nextPicture;
-    const int64_t time = p.pts != AV_NOPTS_VALUE ? p.pts : p.best_effort_timestamp;
-    if (time == AV_NOPTS_VALUE)
-        return kElsewhere;
-    if (time < r.skipBefore)
+    // A picture of a time the scan did not find for the pictures to come (damage made it, or
+    // took its time) cannot be placed: it is passed over, and its frame is the one before.
+    const int64_t time = p.pts;
+    if (time == AV_NOPTS_VALUE || time < r.skipBefore)
         return kNoFrame;
     const auto from = r.times.begin() + std::min<ptrdiff_t>(r.nextPicture, r.pictures);
     const auto at = std::lower_bound(from, r.times.end(), time);
     if (at == r.times.end() || *at != time)
-        return kElsewhere;
+        return kNoFrame;
     return int32_t(at - r.times.begin());
 }
 
 enum class Decoded { Picture, End, Lost, NotAKey };
 
-// Whether the picture just decoded is the one decoding started at (or a later one, when the
-// decoder gave none for it).
+// Whether the picture just decoded is the first of those shown from the picture decoding
+// started at on: it must be that picture (a decoder passes over pictures it cannot decode
+// from there, up to its next key picture).
 bool startsTheGroup(const VideoReader &r)
 {
     const AVFrame &p = *r.picture;
@@ -620,7 +654,7 @@ Decoded decodeNext(VideoReader &r)
             // decoder; pictures shown before it are another group's.
             if (r.checkKey && startsTheGroup(r)) {
                 r.checkKey = false;
-                if (!r.picture->key_frame)
+                if (!r.picture->key_frame || (r.timed && !r.chunked && r.picture->pts != r.waitForKey))
                     return Decoded::NotAKey;
             }
             const int32_t index = placeDecoded(r);
@@ -696,20 +730,19 @@ bool readsOn(const VideoReader &r, int32_t target)
     return !key || key->picture <= r.nextPicture;
 }
 
-// Decodes picture `target` into r.picture. A seek whose pictures do not follow the scan is
-// tried again from earlier key pictures, then the stream is decoded from the start and seeks
-// are no longer trusted; pictures whose times the decoder does not keep are then counted. A
-// key picture the decoder does not take as one is forgotten, and an earlier one tried.
+// Decodes picture `target` into r.picture. A key picture whose seek lands elsewhere, or that
+// the decoder does not take as one, is forgotten and an earlier one tried; after a few seeks in
+// a row that land elsewhere the stream is decoded from the start and seeks are no longer
+// trusted, and pictures whose times the decoder does not keep are then counted.
 bool decodePicture(VideoReader &r, int32_t target)
 {
-    int32_t back = 0;       // key pictures before the one the target needs
-    bool moved = false;     // decoding stands nowhere known: it must start anew
-    for (int attempt = 0; attempt < kSeekTries + 3;) {
+    bool moved = false; // decoding stands nowhere known: it must start anew
+    for (int lost = 0; lost < kSeekTries + 2;) {
         const KeyPicture *sought = nullptr;
         if (moved || !readsOn(r, target)) {
             const KeyPicture *key = r.seeks ? keyBefore(r, target) : nullptr;
-            if (key && key - r.keys.data() >= back && seekToKey(r, *(key - back)))
-                sought = key - back;
+            if (key && seekToKey(r, *key))
+                sought = key;
             else if (!restartDecoding(r))
                 return false;
         }
@@ -722,6 +755,7 @@ bool decodePicture(VideoReader &r, int32_t target)
         moved = true;
         if (got == Decoded::NotAKey && sought) {
             r.keys.erase(r.keys.begin() + (sought - r.keys.data()));
+            lost = 0;
             continue;
         }
         if (got != Decoded::Lost) {
@@ -729,9 +763,9 @@ bool decodePicture(VideoReader &r, int32_t target)
             keepBroken(r, target);
             return false;
         }
-        ++attempt;
-        if (sought && back + 1 < kSeekTries)
-            ++back;
+        ++lost;
+        if (sought && lost < kSeekTries)
+            r.keys.erase(r.keys.begin() + (sought - r.keys.data()));
         else if (r.seeks)
             r.seeks = false;
         else if (r.timed && !r.chunked)

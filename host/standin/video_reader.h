@@ -26,10 +26,12 @@ struct SwsContext;
 
 namespace standin {
 
-// A picture decoding can start from: the time of its packet (its chunk in an AVI), where the
-// packet lies in the file (-1 unknown) and the first picture shown from it on.
+// A picture decoding can start from: the time of its packet (its chunk in an AVI), its
+// decoding time, where to read from to reach it in the file (-1 unknown) and the first picture
+// shown from it on.
 struct KeyPicture {
     int64_t time;
+    int64_t decodeTime;
     int64_t position;
     int32_t picture;
 };
@@ -65,6 +67,7 @@ struct VideoReader {
     std::vector<KeyPicture> keys;
     std::vector<int32_t> broken; // pictures the decoder could not give, in order
     std::vector<int64_t> untold; // times of pictures whose packets bring none, found from the others
+    std::vector<int32_t> shownAt; // an AVI's MPEG-4 pictures: showing place by decoding place
     std::vector<IndexedPacket> indexed; // by position
     int32_t pictures = 0;
     int32_t frames = 0;          // the clip's frames
