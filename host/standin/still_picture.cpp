@@ -35,6 +35,11 @@ bool readStillPicture(const std::string &path, cv::Mat &bgr)
     if (bgr.empty())
         return false;
     toBgr8(bgr);
+    // Pixels of another layout would be read past their rows.
+    if (bgr.type() != CV_8UC3) {
+        bgr.release();
+        return false;
+    }
     return true;
 }
 
