@@ -1,5 +1,6 @@
 #include "clip_stream.h"
 
+#include "picture_header.h"
 #include "row_bands.h"
 #include "still_picture.h"
 #include "world.h"
@@ -129,6 +130,14 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
     stream.source = source;
     // The video library would wait for ever opening a FIFO.
     *why = whyNotRegularFile(source);
+    if (!why->empty())
+        return false;
+    // A picture larger than the clip store takes is refused by the size its header declares,
+    // before either reader decodes it. The image library's own limit cannot serve: it is read
+    // from the environment once, as the library is loaded, for the whole process, and its
+    // refusal does not say the size.
+    const PictureHeader header = readPictureHeader(source);
+    *why = pictureSizeRefusal(header.width, header.height);
     if (!why->empty())
         return false;
     // A file of several pictures (pictures back to back, an animated picture) is a video, a

@@ -133,6 +133,13 @@ void toBgr8(cv::Mat &picture)
                                                                   : 1.0;
         picture.convertTo(picture, CV_8U, scale);
     }
+    if (picture.channels() == 2) {
+        // Grey and alpha as colour and alpha, to be laid over black as colour is.
+        cv::Mat bgra(picture.size(), CV_8UC4);
+        const int greyAndAlpha[] = {0, 0, 0, 1, 0, 2, 1, 3};
+        cv::mixChannels(&picture, 1, &bgra, 1, greyAndAlpha, 4);
+        picture = bgra;
+    }
     if (picture.channels() == 1) {
         cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGR);
     } else if (picture.channels() == 4) {

@@ -10,9 +10,9 @@
 
 namespace standin {
 
-// A picture as 8-bit BGR, converted in place when it is not: 16-bit values are taken as 0 to
-// 65535 and float ones as 0 to 1 (brighter ones clipped); transparent pixels lie over black,
-// as on the host's empty frame.
+// A picture as 8-bit BGR, converted in place when it is not: grey, grey and alpha, colour or
+// colour and alpha; 16-bit values are taken as 0 to 65535 and float ones as 0 to 1 (brighter
+// ones clipped); transparent pixels lie over black, as on the host's empty frame.
 void toBgr8(cv::Mat &picture);
 
 // A BGR picture of any size fitted into width x height YUVA pixels with key 255. A picture

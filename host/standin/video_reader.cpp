@@ -1,5 +1,7 @@
 #include "video_reader.h"
 
+#include "picture_header.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -65,7 +67,15 @@ bool openFormat(VideoReader &r, std::string *why)
     r.fileIndexEntries.clear();
     for (unsigned i = 0; i < format->nb_streams; ++i)
         r.fileIndexEntries.push_back(avformat_index_get_entries_count(format->streams[i]));
-    if ((code = avformat_find_stream_info(format, nullptr)) < 0) {
+    // The probe decodes a picture where the container does not give its size: the decoders
+    // refuse one larger than the clip store takes rather than allocate it.
+    std::vector<AVDictionary *> limits(format->nb_streams, nullptr);
+    for (AVDictionary *&limit : limits)
+        av_dict_set_int(&limit, "max_pixels", kMostPicturePixels, 0);
+    code = avformat_find_stream_info(format, limits.data());
+    for (AVDictionary *&limit : limits)
+        av_dict_free(&limit);
+    if (code < 0) {
         *why = "a video whose streams cannot be read (" + libraryReason(code) + ")";
         return false;
     }
@@ -786,6 +796,14 @@ bool openVideoReader(VideoReader &r, const std::string &path, std::string *why)
         closeVideoReader(r);
         return false;
     }
+    // Refused by the size the stream declares, before a picture of it is decoded.
+    const AVCodecParameters *declared = r.format->streams[r.stream]->codecpar;
+    *why = pictureSizeRefusal(declared->width, declared->height);
+    if (!why->empty()) {
+        closeVideoReader(r);
+        return false;
+    }
+    r.codec->max_pixels = kMostPicturePixels;
     keepIndex(r);
 
     int64_t lastDuration = 0;

@@ -5,6 +5,8 @@
 #include <kvhost/kvtovigui.h>
 #include <kvhost/tmotion.h>
 
+#include "picture_files.h"
+#include "picture_header.h"
 #include "test_folder.h"
 #include "world.h"
 #include "world_test.h"
@@ -19,7 +21,13 @@
 #include <cmath>
 #include <string>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -401,6 +409,128 @@ TEST_F(HostVideoClips, PicturesKeepTheirShapeBetweenBars)
             EXPECT_EQ(w.clipNotes.size(), 1u); // said once
         }
     }
+}
+
+// The header readers give the size the image library writes into each format's header.
+TEST_F(HostVideoClips, PictureHeadersGiveTheSizeTheyDeclare)
+{
+    using standin::PictureFormat;
+    struct Case {
+        const char *file;
+        int type;
+        PictureFormat format;
+    };
+    const std::vector<Case> cases = {
+        {"p.png", CV_8UC3, PictureFormat::Png},     {"p16.png", CV_16UC4, PictureFormat::Png},
+        {"p.jpg", CV_8UC3, PictureFormat::Jpeg},    {"p.pgm", CV_8UC1, PictureFormat::Netpbm},
+        {"p.ppm", CV_16UC3, PictureFormat::Netpbm}, {"p.pam", CV_8UC4, PictureFormat::Netpbm},
+        {"p.pfm", CV_32FC3, PictureFormat::Netpbm}, {"p.bmp", CV_8UC3, PictureFormat::Bmp},
+        {"p.tiff", CV_8UC3, PictureFormat::Tiff},   {"p.hdr", CV_32FC3, PictureFormat::Other},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = (dir / c.file).string();
+        ASSERT_TRUE(cv::imwrite(file, cv::Mat(23, 37, c.type, cv::Scalar::all(1))));
+        const standin::PictureHeader header = standin::readPictureHeader(file);
+        EXPECT_EQ(header.format, c.format);
+        const bool declares = c.format != PictureFormat::Other;
+        EXPECT_EQ(header.width, declares ? 37 : 0);
+        EXPECT_EQ(header.height, declares ? 23 : 0);
+    }
+    EXPECT_EQ(standin::readPictureHeader((dir / "none.png").string()).format,
+              PictureFormat::Other);
+}
+
+// The peak resident memory of a child process that did `step`, in KB.
+long childPeakMemory(const std::function<void()> &step)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        step();
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// A picture or video larger than the clip store takes is refused by the size its header
+// declares, saying that size and the limit, before memory is spent on its pixels: each file
+// here declares gigabytes of pixels in a few bytes.
+TEST_F(HostVideoClips, APictureLargerThanTheStoreTakesIsRefusedFromItsHeader)
+{
+    const auto bytes = [](const std::string &text) {
+        return kvtest::PictureBytes(text.begin(), text.end());
+    };
+    kvtest::PictureBytes jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0, 8, 'E', 'x', 'i', 'f', 0, 0,
+                                 0xFF, 0xC0, 0, 17, 8};
+    kvtest::putBigEndian(jpeg, 20000, 2); // height
+    kvtest::putBigEndian(jpeg, 10000, 2); // width
+    jpeg.insert(jpeg.end(), {3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 0xFF, 0xD9});
+    kvtest::PictureBytes tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2};
+    for (const auto &[tag, type, value] : {std::tuple{256, 4, 16000}, {257, 3, 16000}}) {
+        kvtest::putBigEndian(tiff, uint32_t(tag), 2);
+        kvtest::putBigEndian(tiff, uint32_t(type), 2);
+        kvtest::putBigEndian(tiff, 1, 4);
+        kvtest::putBigEndian(tiff, uint32_t(value) << (type == 3 ? 16 : 0), 4);
+    }
+    tiff.insert(tiff.end(), {0, 0, 0, 0});
+    kvtest::PictureBytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+    for (const int32_t side : {40000, -2000}) // stored top down
+        for (int i = 0; i < 4; ++i)
+            bmp.push_back(uint8_t(uint32_t(side) >> (8 * i)));
+    bmp.insert(bmp.end(), {1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+    struct Case {
+        const char *what;
+        std::string file;
+        kvtest::PictureBytes bytes;
+        const char *size;
+    };
+    const std::vector<Case> cases = {
+        {"16-bit RGBA PNG", "big.png", kvtest::pngFile(16000, 16000, 16, 6, {0, 1, 2, 3}),
+         "16000 x 16000"},
+        {"PNG the image library would ask 2.7 GB for", "huge.png",
+         kvtest::pngFile(30000, 30000, 16, 6, {0, 1, 2, 3}), "30000 x 30000"},
+        {"JPEG with an EXIF block", "big.jpg", jpeg, "10000 x 20000"},
+        {"PAM of grey and alpha", "big.pam", kvtest::greyAlphaPam(9000, 9000, 255, {1, 2}),
+         "9000 x 9000"},
+        {"TIFF", "big.tiff", tiff, "16000 x 16000"},
+        {"BMP", "big.bmp", bmp, "40000 x 2000"},
+        {"video whose container gives its size", "big.y4m",
+         bytes("YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\nFRAME\nabcdefgh"),
+         "16000 x 16000"},
+    };
+    // What a child that does nothing takes: the pages of the test it touches anyway.
+    const long idle = childPeakMemory([] {});
+    ASSERT_GT(idle, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / c.file).string();
+        kvtest::writePictureFile(file, c.bytes);
+        const std::string refusal = std::string("a picture of ") + c.size +
+                                    " pixels, more than the 67108864 (8192 x 8192) the clip "
+                                    "store takes";
+        std::string why;
+        EXPECT_FALSE(standin::addClip(1, file, 1, &why));
+        EXPECT_EQ(why, refusal);
+        int32_t width = 0, height = 0;
+        EXPECT_FALSE(standin::probeFrameSize(file, &width, &height, &why));
+        EXPECT_EQ(why, refusal);
+        const long peak = childPeakMemory([&] { standin::addClip(1, file, 1); });
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak - idle, 32 * 1024) << "KB taken refusing it";
+    }
+    EXPECT_TRUE(standin::world().clips.empty());
+    EXPECT_TRUE(standin::world().clipNotes.empty());
+
+    // The limit: the largest project frame's pixels; a size not known is not refused.
+    EXPECT_EQ(standin::pictureSizeRefusal(8192, 8192), "");
+    EXPECT_EQ(standin::pictureSizeRefusal(16384, 4096), "");
+    EXPECT_NE(standin::pictureSizeRefusal(8193, 8192), "");
+    EXPECT_EQ(standin::pictureSizeRefusal(0, 100000), "");
 }
 
 TEST_F(HostClips, FieldsAreTheEvenAndOddLinesOfAStoredFrame)

@@ -1,4 +1,5 @@
 #include "clip_stream.h"
+#include "picture_files.h"
 #include "picture_fit.h"
 #include "still_picture.h"
 #include "test_folder.h"
@@ -12,7 +13,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +168,41 @@ TEST_F(PictureFit, AnInterlacedPictureIsScaledFieldByField)
     EXPECT_EQ(misplaced(pixels, frame, near, {0, 0}), 0);
 }
 
+// Grey and alpha (as the video library's converters write a PAM of grey and alpha) is laid
+// over black as colour and alpha are, at every depth the image library reads.
+TEST_F(PictureFit, GreyAndAlphaIsLaidOverBlackAtEveryDepth)
+{
+    // Grey and alpha of each pixel, and the grey it shows over black.
+    const int grey[] = {200, 200, 200, 51, 255};
+    const int alpha[] = {255, 0, 128, 51, 128};
+    const int shown[] = {200, 0, 100, 10, 128};
+    struct Case {
+        const char *what;
+        int type;
+        double unit; // the sample of 255
+    };
+    const std::vector<Case> cases = {
+        {"8-bit", CV_8UC2, 255},
+        {"16-bit", CV_16UC2, 65535},
+        {"float", CV_32FC2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat samples(1, 5, CV_64FC2);
+        for (int x = 0; x < 5; ++x)
+            samples.at<cv::Vec2d>(0, x) =
+                cv::Vec2d(grey[x] * c.unit / 255, alpha[x] * c.unit / 255);
+        cv::Mat picture;
+        samples.convertTo(picture, c.type);
+        standin::toBgr8(picture);
+        ASSERT_EQ(picture.type(), CV_8UC3);
+        ASSERT_EQ(picture.size(), cv::Size(5, 1));
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(picture.at<cv::Vec3b>(0, x), cv::Vec3b::all(uint8_t(shown[x])))
+                << "grey " << grey[x] << ", alpha " << alpha[x];
+    }
+}
+
 class PictureFiles : public PictureFit {
 protected:
     void SetUp() override
@@ -202,12 +237,6 @@ std::vector<uint8_t> orientedJpeg(const cv::Mat &picture, int orientation)
     app1[3] = uint8_t(length);
     jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
     return jpeg;
-}
-
-void writeBytes(const std::string &file, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Pictures read as a picture viewer shows them: floats from 0 to 1, transparency over black,
@@ -266,7 +295,7 @@ TEST_F(PictureFiles, PicturesAreReadAsAViewerShowsThem)
         SCOPED_TRACE(c.what);
         const std::string file = path(c.file);
         if (c.orientation)
-            writeBytes(file, orientedJpeg(stored, c.orientation));
+            kvtest::writePictureFile(file, orientedJpeg(stored, c.orientation));
         else
             ASSERT_TRUE(cv::imwrite(file, c.written));
         cv::Mat picture;
@@ -281,9 +310,70 @@ TEST_F(PictureFiles, PicturesAreReadAsAViewerShowsThem)
     }
 
     cv::Mat picture;
-    writeBytes(path("not.png"), {'n', 'o', 't'});
+    kvtest::writePictureFile(path("not.png"), {'n', 'o', 't'});
     EXPECT_FALSE(standin::readStillPicture(path("not.png"), picture));
     EXPECT_TRUE(picture.empty());
+}
+
+// Pictures of grey and alpha, as the video library's converters write them (a PAM of depth
+// 2) and as PNG holds them, 8 and 16 bits: read exactly, laid over black, and made into
+// clips of the same pixels.
+TEST_F(PictureFiles, GreyAndAlphaPicturesAreReadOverBlack)
+{
+    // 4 x 2: grey and alpha of each pixel, line by line, and the grey it shows over black.
+    const std::vector<int> grey = {200, 200, 200, 51, 0, 90, 255, 255};
+    const std::vector<int> alpha = {255, 0, 128, 51, 255, 255, 128, 1};
+    const std::vector<int> shown = {200, 0, 100, 10, 0, 90, 128, 1};
+    const auto samples = [&](int unit) {
+        std::vector<uint16_t> out;
+        for (size_t k = 0; k < grey.size(); ++k)
+            out.insert(out.end(), {uint16_t(grey[k] * unit), uint16_t(alpha[k] * unit)});
+        return out;
+    };
+    // PNG lines: a filter byte (none), then the samples, most significant byte first.
+    const auto scanlines = [&](int bytes) {
+        kvtest::PictureBytes out;
+        const std::vector<uint16_t> all = samples(bytes == 1 ? 1 : 257);
+        for (int y = 0; y < 2; ++y) {
+            out.push_back(0);
+            for (int k = 0; k < 8; ++k)
+                kvtest::putBigEndian(out, all[size_t(8 * y + k)], bytes);
+        }
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::string file;
+        kvtest::PictureBytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit PAM", "ga8.pam", kvtest::greyAlphaPam(4, 2, 255, samples(1))},
+        {"16-bit PAM", "ga16.pam", kvtest::greyAlphaPam(4, 2, 65535, samples(257))},
+        {"8-bit PNG", "ga8.png", kvtest::pngFile(4, 2, 8, 4, scanlines(1))},
+        {"16-bit PNG", "ga16.png", kvtest::pngFile(4, 2, 16, 4, scanlines(2))},
+    };
+    standin::World &w = standin::world();
+    w.frameWidth = 4;
+    w.linesPerField = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path(c.file);
+        kvtest::writePictureFile(file, c.bytes);
+        cv::Mat picture;
+        ASSERT_TRUE(standin::readStillPicture(file, picture));
+        ASSERT_EQ(picture.type(), CV_8UC3);
+        ASSERT_EQ(picture.size(), cv::Size(4, 2));
+        std::string why;
+        ASSERT_TRUE(standin::addClip(1, file, 1, &why)) << why;
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(standin::copyStoreFrame(w.clips.back().firstOffset, pixels));
+        for (int k = 0; k < 8; ++k) {
+            const uint8_t v = uint8_t(shown[size_t(k)]);
+            EXPECT_EQ(picture.at<cv::Vec3b>(k / 4, k % 4), cv::Vec3b::all(v)) << "pixel " << k;
+            EXPECT_EQ(pixels[size_t(k)], standin::rgbToYuva(v, v, v, 255)) << "pixel " << k;
+        }
+    }
+    EXPECT_TRUE(w.clipNotes.empty());
 }
 
 // The project a JPEG on its side makes, and the clip of it, are upright.
@@ -292,7 +382,7 @@ TEST_F(PictureFiles, AnOrientedJpegMakesAnUprightProjectAndClip)
     cv::Mat stored(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
     stored(cv::Rect(0, 0, 16, 16)).setTo(cv::Scalar(255, 255, 255));
     const std::string file = path("side.jpg");
-    writeBytes(file, orientedJpeg(stored, 6));
+    kvtest::writePictureFile(file, orientedJpeg(stored, 6));
     int32_t width = 0, height = 0;
     std::string why;
     ASSERT_TRUE(standin::probeFrameSize(file, &width, &height, &why)) << why;
