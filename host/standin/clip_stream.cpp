@@ -69,6 +69,15 @@ struct VideoLibraryLines {
         t_heldLines.clear();
         t_libraryLines = damaged ? LibraryLines::Drop : LibraryLines::Hold;
     }
+    // Whether the library said it met damage while this frame was read.
+    static bool metDamage()
+    {
+        return std::any_of(t_heldLines.begin(), t_heldLines.end(),
+                           [](const auto &line) { return line.first <= AV_LOG_ERROR; });
+    }
+    // What the library said while reading from a key picture the reader then gave up is of no
+    // frame.
+    static void forget() { t_heldLines.clear(); }
     // A frame came: the lines of the one before pass on as the library would have printed
     // them, those of this one are kept in their place.
     void frameCame(std::vector<std::pair<int, std::string>> &kept)
@@ -95,20 +104,29 @@ bool decodeFrame(ClipStream &stream, int32_t index)
     const int32_t picture = pictureOfFrame(stream.video, index);
     if (picture >= 0 && picture == stream.decodedPicture)
         return true;
-    VideoLibraryLines libraryLines(stream.damageSaid);
+    VideoLibraryLines libraryLines(stream.unreadSaid || stream.damageSaid);
     stream.decodedPicture = -1;
     if (!readVideoPicture(stream.video, picture, stream.decoded)) {
         // Said once for the clip, with the first frame it cannot deliver: past the pictures
         // the file holds, or a picture the video library cannot decode.
-        if (!stream.damageSaid)
+        if (!stream.unreadSaid)
             sayClipNote("'" + stream.source + "' announces " +
                         std::to_string(stream.video.frames) + " frames but frame " +
                         std::to_string(index) + " cannot be read");
-        stream.damageSaid = true;
+        stream.unreadSaid = true;
         stream.libraryLines.clear();
         return false;
     }
-    libraryLines.frameCame(stream.libraryLines);
+    if (stream.video.damaged || VideoLibraryLines::metDamage()) {
+        // Said once for the clip, in its words and with the frame, in place of the library's.
+        if (!stream.damageSaid)
+            sayClipNote("'" + stream.source + "': frame " + std::to_string(index) +
+                        " is damaged; it is shown as far as it can be decoded");
+        stream.damageSaid = true;
+        stream.libraryLines.clear();
+    } else {
+        libraryLines.frameCame(stream.libraryLines);
+    }
     stream.decodedPicture = picture;
     return true;
 }
@@ -143,6 +161,7 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
     // A file of several pictures (pictures back to back, an animated picture) is a video, a
     // picture file of one picture a still.
     std::string videoWhy;
+    stream.video.abandoned = VideoLibraryLines::forget;
     const bool video = openVideoReader(stream.video, source, &videoWhy);
     if (!(video && stream.video.pictures > 1) && readStillPicture(source, stream.still)) {
         closeVideoReader(stream.video);

@@ -35,7 +35,8 @@ struct ClipStream {
 
     std::mutex lock;             // the dialog and its analysis task read frames at once
     VideoReader video;
-    bool damageSaid = false;     // a frame it cannot deliver was said: the clip is damaged
+    bool unreadSaid = false;     // a frame it cannot deliver was said
+    bool damageSaid = false;     // a frame decoded with damage was said
     // The video library's lines (level, text) of the last frame read, said when the next one
     // comes and dropped when it does not.
     std::vector<std::pair<int, std::string>> libraryLines;

@@ -763,6 +763,8 @@ bool decodePicture(VideoReader &r, int32_t target)
             return true;
 
         moved = true;
+        if (r.abandoned)
+            r.abandoned();
         if (got == Decoded::NotAKey && sought) {
             r.keys.erase(r.keys.begin() + (sought - r.keys.data()));
             lost = 0;

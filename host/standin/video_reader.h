@@ -76,6 +76,7 @@ struct VideoReader {
     int rotation = 0;            // degrees clockwise the pictures are shown turned
     bool interlaced = false;     // the last picture decoded is interlaced
     bool damaged = false;        // the last picture decoded was decoded with errors
+    void (*abandoned)() = nullptr; // called when a decoding started from a key picture is given up
     cv::Mat converted;           // the last picture converted, in rows of a padded width
 
     // Where decoding stands.

@@ -426,4 +426,167 @@ TEST_F(ClipFrames, AClipOfTwoRatesKeepsItsRegularRate)
         << standin::world().clipNotes[0];
 }
 
+// Damage never moves a picture to another frame: the frames it does not reach show their own
+// pictures, in order and after jumps; a frame it reaches shows its own picture as far as it can
+// be decoded, or fails. Said once, naming the clip and the frame.
+TEST_F(ClipFrames, DamageKeepsEveryPictureInItsOwnFrame)
+{
+    struct Case {
+        const char *name;
+        kvtest::EncodedClip clip;
+        double at;
+        size_t count;
+        bool zero;
+    };
+    kvtest::EncodedClip program;
+    program.width = 320;
+    program.height = 240;
+    program.pictures = 100;
+    kvtest::EncodedClip avi = kvtest::droppingClip("avi", AV_CODEC_ID_MPEG4, 2);
+    avi.dropped.clear();
+    avi.pictures = 100;
+    avi.gop = 12;
+    const std::vector<Case> cases = {
+        {"garbled.mpg", program, 0.40, 2000, false},
+        {"zeroed.mpg", program, 0.55, 4096, true},
+        {"garbled.avi", avi, 0.70, 300, false},
+    };
+    uint32_t id = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(kvtest::writeEncodedClip(path, c.clip, &why)) << why;
+        const std::vector<kvtest::PacketPlace> places = kvtest::packetPlaces(path);
+        const kvtest::ByteSpan span = c.zero ? kvtest::zeroBytes(path, c.at, c.count)
+                                             : kvtest::garbleBytes(path, c.at, c.count);
+        ASSERT_EQ(span.to - span.from, c.count);
+        const std::vector<int> shown = kvtest::withDamage(
+            kvtest::shownPictures(c.clip), kvtest::damagedPictures(places, span, c.clip.bframes));
+        freshWorld();
+        ASSERT_TRUE(standin::addClip(id, path, 0, &why)) << why;
+        ASSERT_EQ(standin::world().clips[0].trimmedLength, int32_t(shown.size()));
+        expectFrames(shown);
+        for (int frame = 0; frame < int(shown.size()); ++frame) {
+            const int index = indexAt(frame);
+            EXPECT_TRUE(index == frame || index == -1 || index == -2 ||
+                        shown[size_t(frame)] == kvtest::kAnyPicture)
+                << "frame " << frame << " shows " << index;
+        }
+        for (const char *note : {"is damaged", "cannot be read"})
+            EXPECT_LE(std::count_if(standin::world().clipNotes.begin(),
+                                    standin::world().clipNotes.end(),
+                                    [&](const std::string &line) {
+                                        return line.find(note) != std::string::npos &&
+                                               line.find(path) != std::string::npos;
+                                    }),
+                      1);
+    }
+}
+
+// A file that calls every picture a key picture (an MP4 without its key-picture table) is read
+// exact after jumps too: decoding starts only where the decoder itself finds a key picture.
+TEST_F(ClipFrames, JumpsStartWhereTheDecoderFindsAKeyPicture)
+{
+    struct Case {
+        const char *name;
+        const char *muxer;
+        AVCodecID codec;
+        int bframes;
+    };
+    const std::vector<Case> cases = {
+        {"p.mp4", "mp4", AV_CODEC_ID_MPEG4, 0},
+        {"b.mp4", "mp4", AV_CODEC_ID_MPEG4, 2},
+        {"b.mov", "mov", AV_CODEC_ID_MPEG2VIDEO, 2},
+    };
+    uint32_t id = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::EncodedClip clip;
+        clip.muxer = c.muxer;
+        clip.codec = c.codec;
+        clip.bframes = c.bframes;
+        std::string why;
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(kvtest::writeEncodedClip(path, clip, &why)) << why;
+        ASSERT_EQ(kvtest::renameBoxes(path, "stss", "free"), 1u);
+        freshWorld();
+        ASSERT_TRUE(standin::addClip(id, path, 0, &why)) << why;
+        expectFrames(identity(clip.pictures));
+    }
+}
+
+// Two streams joined byte by byte start their times again: refused, saying so, rather than
+// read with the second's pictures in the first's frames.
+TEST_F(ClipFrames, AStreamWhoseTimesStartAgainIsRefused)
+{
+    kvtest::EncodedClip first;
+    first.muxer = "mpegts";
+    first.pictures = 40;
+    kvtest::EncodedClip second = first;
+    second.firstIndex = 40;
+    std::string why;
+    const std::string a = (dir / "a.ts").string(), b = (dir / "b.ts").string();
+    ASSERT_TRUE(kvtest::writeEncodedClip(a, first, &why)) << why;
+    ASSERT_TRUE(kvtest::writeEncodedClip(b, second, &why)) << why;
+    const std::string joined = (dir / "joined.ts").string();
+    ASSERT_TRUE(kvtest::joinFiles(joined, {a, b}));
+    EXPECT_FALSE(standin::addClip(1, joined, 0, &why));
+    EXPECT_EQ(why, "a video whose times start again at its picture 40 (videos joined end to "
+                   "end?): its frames cannot be placed");
+    EXPECT_TRUE(standin::world().clips.empty());
+}
+
+// A picture damaged after a picture that empty chunks repeat: the repeated picture is still
+// had after the damaged one failed, in a loop over the clip, and at another frame size.
+TEST_F(ClipFrames, APictureIsHadAgainAfterADamagedOneFailed)
+{
+    const std::string path = (dir / "loop.avi").string();
+    ASSERT_TRUE(kvtest::writeHandmadeAvi(path, {0, -1, -1, -1, -1, 5}, kWidth, kHeight, 25, 6));
+    std::string bytes = kvtest::fileBytes(path);
+    const size_t second = bytes.find("\xff\xd8\xff", bytes.find("\xff\xd8\xff") + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::fill(bytes.begin() + std::ptrdiff_t(second), bytes.begin() + std::ptrdiff_t(second + 400),
+              '\0');
+    ASSERT_TRUE(kvtest::writeBytes(path, bytes));
+    ASSERT_TRUE(standin::addClip(1, path, 0));
+    for (int width : {kWidth, kWidth * 2}) {
+        standin::world().frameWidth = width;
+        standin::world().linesPerField = width * kHeight / kWidth / 2;
+        std::vector<uint32_t> pixels;
+        EXPECT_FALSE(standin::copyStoreFrame(5, pixels));
+        for (int frame : {0, 4, 1}) {
+            ASSERT_TRUE(standin::copyStoreFrame(frame, pixels)) << "frame " << frame;
+            EXPECT_EQ(kvtest::pictureIndex(pixels.data(), width, width * kHeight / kWidth), 0);
+        }
+    }
+}
+
+// Counts that would not fit the clip store are refused with the clip's length, not wrapped: a
+// last picture years after the first, a header that announces 2^31 frames.
+TEST_F(ClipFrames, AClipLongerThanTheStoreTakesIsRefusedWithItsLength)
+{
+    kvtest::EncodedClip years;
+    years.muxer = "matroska";
+    years.codec = AV_CODEC_ID_MJPEG;
+    years.bframes = 0;
+    years.pictures = 4;
+    years.timesMs = {0, 40, 80, int64_t(3) * 365 * 24 * 3600 * 1000};
+    const std::string late = (dir / "years.mkv").string();
+    std::string why;
+    ASSERT_TRUE(kvtest::writeEncodedClip(late, years, &why)) << why;
+    EXPECT_FALSE(standin::addClip(1, late, 0, &why));
+    EXPECT_NE(why.find("a video of 2365200001 frames at 25 frames a second, more than the "
+                       "16777216 frames a clip may have"),
+              std::string::npos)
+        << why;
+
+    const std::string announced = (dir / "announced.avi").string();
+    ASSERT_TRUE(kvtest::writeHandmadeAvi(announced, identity(5), kWidth, kHeight, 25,
+                                         int(uint32_t(1) << 31)));
+    EXPECT_FALSE(standin::addClip(2, announced, 0, &why));
+    EXPECT_NE(why.find("a video of 2147483648 frames"), std::string::npos) << why;
+    EXPECT_TRUE(standin::world().clips.empty());
+}
+
 } // namespace

@@ -92,6 +92,7 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
         void (*change)(std::string &bytes, const std::vector<size_t> &starts);
         int libraryLines; // said by the video library, -1 when not counted
         int lost = -1;    // the one frame that cannot be read, -1: all from the first
+        int damaged = -1; // the first frame decoded with damage, -1 none
     };
     const std::vector<Case> cases = {
         {"cut to 40 % of its bytes", cutToTwoFifths, -1},
@@ -107,7 +108,7 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
          [](std::string &bytes, const std::vector<size_t> &starts) {
              bytes.resize(starts[9] - 60);
          },
-         0},
+         0, -1, 8},
         // Picture 8 and its chunk's head are zeros, all the others follow.
         {"picture 8 overwritten",
          [](std::string &bytes, const std::vector<size_t> &starts) {
@@ -142,6 +143,15 @@ TEST_F(DriverFailures, ADamagedClipFailsItsRendersOnceSaidAndTheRun)
                                                std::to_string(firstLost) + " cannot be read\n"),
                   1u)
             << damaged.err;
+        // A frame decoded with damage is said once, in the clip store's words.
+        EXPECT_EQ(occurrences(damaged.err, "is damaged; it is shown as far as it can be decoded"),
+                  c.damaged >= 0 ? 1u : 0u)
+            << damaged.err;
+        if (c.damaged >= 0) {
+            EXPECT_TRUE(contains(damaged.err, "clip store: 'cut.avi': frame " +
+                                                  std::to_string(c.damaged) + " is damaged"))
+                << damaged.err;
+        }
         // The journal's lines of the first failing field, not of every field.
         EXPECT_LE(occurrences(damaged.err, "journal level"), 2u) << damaged.err;
         EXPECT_TRUE(contains(damaged.err, "script.kvs: failed: " + std::to_string(failed) +
