@@ -589,4 +589,27 @@ TEST_F(ClipFrames, AClipLongerThanTheStoreTakesIsRefusedWithItsLength)
     EXPECT_TRUE(standin::world().clips.empty());
 }
 
+// An AVI cut short in its second picture, its index at the end gone with the rest: the
+// frames it does not hold fail, said once; they are not the last picture it holds, shown on.
+TEST_F(ClipFrames, AnAviCutShortWithItsIndexFailsTheFramesItDoesNotHold)
+{
+    const std::string path = (dir / "cut.avi").string();
+    ASSERT_TRUE(kvtest::writeHandmadeAvi(path, identity(30), kWidth, kHeight, 25, 30));
+    const std::string bytes = kvtest::fileBytes(path);
+    const size_t second = bytes.find("\xff\xd8\xff", bytes.find("\xff\xd8\xff") + 1);
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_TRUE(kvtest::cutFile(path, second + 1000));
+    ASSERT_TRUE(standin::addClip(1, path, 0));
+    ASSERT_EQ(standin::world().clips[0].trimmedLength, 30);
+    // The second picture comes as far as it goes, the rest fail.
+    std::vector<int> expected(30, -2);
+    expected[0] = 0;
+    expected[1] = 1;
+    expectFrames(expected);
+    EXPECT_EQ(standin::world().clipNotes,
+              (std::vector<std::string>{
+                  "'" + path + "': frame 1 is damaged; it is shown as far as it can be decoded",
+                  "'" + path + "' announces 30 frames but frame 2 cannot be read"}));
+}
+
 } // namespace
