@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 }
 
@@ -24,16 +26,13 @@ namespace standin {
 
 namespace {
 
-// The video library's own lines while a clip is read, on the thread that reads it. While a
-// frame is read they are held, and kept with the stream once it was read: passed on when the
-// next frame comes too, dropped with the frame that cannot be read, as the clip's note says
-// that (a file cut short warns of the last picture it still delivers). Once the clip was said
-// damaged they are dropped whenever it is read again. Asked for by its debug settings, the
-// library keeps its lines.
-enum class LibraryLines { Pass, Hold, Drop };
-thread_local LibraryLines t_libraryLines = LibraryLines::Pass;
-thread_local std::vector<std::pair<int, std::string>> t_heldLines;
-thread_local int t_linePrefix = 1; // the library's own state: the next line starts with its name
+// The video library's own lines while a clip is read: from the thread that reads it and from
+// the decoder's threads (a decoder context carries its stream's hold). They are held, and kept
+// with the stream once a frame was read: passed on when the next frame comes too, dropped with
+// the frame that cannot be read or is damaged, as the clip's note says that (a file cut short
+// warns of the last picture it still delivers). Once the clip was said damaged they are dropped
+// whenever it is read again. Asked for by its debug settings, the library keeps its lines.
+thread_local LibraryLineHold *t_reading = nullptr; // the stream this thread reads a frame of
 
 void passLibraryLine(int level, const char *format, ...)
 {
@@ -43,56 +42,85 @@ void passLibraryLine(int level, const char *format, ...)
     va_end(arguments);
 }
 
+LibraryLineHold *holdOf(void *object)
+{
+    if (object) {
+        const AVClass *kind = *static_cast<const AVClass **>(object);
+        if (kind && std::strcmp(kind->class_name, "AVCodecContext") == 0)
+            if (void *hold = static_cast<AVCodecContext *>(object)->opaque)
+                return static_cast<LibraryLineHold *>(hold);
+    }
+    return t_reading;
+}
+
 void videoLibraryLog(void *object, int level, const char *format, va_list arguments)
 {
-    if (t_libraryLines == LibraryLines::Pass) {
+    LibraryLineHold *hold = holdOf(object);
+    if (!hold) {
         av_log_default_callback(object, level, format, arguments);
         return;
     }
-    if (t_libraryLines == LibraryLines::Drop)
+    if (level > av_log_get_level())
+        return;
+    std::lock_guard<std::mutex> held(hold->lock);
+    if (hold->drop)
         return;
     // Formatted now, with its object's name, as the object may be gone when it is passed on.
     char line[1024];
-    av_log_format_line2(object, level, format, arguments, line, sizeof line, &t_linePrefix);
-    t_heldLines.emplace_back(level, line);
+    av_log_format_line2(object, level, format, arguments, line, sizeof line, &hold->prefix);
+    hold->lines.emplace_back(level, line);
 }
 
 struct VideoLibraryLines {
-    LibraryLines was = t_libraryLines;
-    explicit VideoLibraryLines(bool damaged)
+    LibraryLineHold &hold;
+    LibraryLineHold *was = t_reading;
+    explicit VideoLibraryLines(ClipStream &stream) : hold(stream.libraryHold)
     {
         static std::once_flag installed;
         std::call_once(installed, [] {
             if (!std::getenv("OPENCV_FFMPEG_DEBUG") && !std::getenv("OPENCV_FFMPEG_LOGLEVEL"))
                 av_log_set_callback(videoLibraryLog);
         });
-        t_heldLines.clear();
-        t_libraryLines = damaged ? LibraryLines::Drop : LibraryLines::Hold;
+        t_reading = &hold;
     }
     // Whether the library said it met damage while this frame was read.
-    static bool metDamage()
+    bool metDamage()
     {
-        return std::any_of(t_heldLines.begin(), t_heldLines.end(),
+        std::lock_guard<std::mutex> held(hold.lock);
+        return std::any_of(hold.lines.begin(), hold.lines.end(),
                            [](const auto &line) { return line.first <= AV_LOG_ERROR; });
     }
     // What the library said while reading from a key picture the reader then gave up is of no
     // frame.
-    static void forget() { t_heldLines.clear(); }
+    static void forget()
+    {
+        if (!t_reading)
+            return;
+        std::lock_guard<std::mutex> held(t_reading->lock);
+        t_reading->lines.clear();
+    }
+    // Said damaged: the library's lines of the clip are no news from now on.
+    void drop(std::vector<std::pair<int, std::string>> &kept)
+    {
+        std::lock_guard<std::mutex> held(hold.lock);
+        hold.drop = true;
+        hold.lines.clear();
+        kept.clear();
+    }
     // A frame came: the lines of the one before pass on as the library would have printed
     // them, those of this one are kept in their place.
     void frameCame(std::vector<std::pair<int, std::string>> &kept)
     {
-        t_libraryLines = LibraryLines::Pass;
+        std::vector<std::pair<int, std::string>> these;
+        {
+            std::lock_guard<std::mutex> held(hold.lock);
+            these.swap(hold.lines);
+        }
         for (const auto &[level, line] : kept)
             passLibraryLine(level, "%s", line.c_str());
-        kept.swap(t_heldLines);
-        t_heldLines.clear();
+        kept.swap(these);
     }
-    ~VideoLibraryLines()
-    {
-        t_heldLines.clear();
-        t_libraryLines = was;
-    }
+    ~VideoLibraryLines() { t_reading = was; }
     VideoLibraryLines(const VideoLibraryLines &) = delete;
     VideoLibraryLines &operator=(const VideoLibraryLines &) = delete;
 };
@@ -104,7 +132,7 @@ bool decodeFrame(ClipStream &stream, int32_t index)
     const int32_t picture = pictureOfFrame(stream.video, index);
     if (picture >= 0 && picture == stream.decodedPicture)
         return true;
-    VideoLibraryLines libraryLines(stream.unreadSaid || stream.damageSaid);
+    VideoLibraryLines libraryLines(stream);
     stream.decodedPicture = -1;
     if (!readVideoPicture(stream.video, picture, stream.decoded)) {
         // Said once for the clip, with the first frame it cannot deliver: past the pictures
@@ -114,16 +142,16 @@ bool decodeFrame(ClipStream &stream, int32_t index)
                         std::to_string(stream.video.frames) + " frames but frame " +
                         std::to_string(index) + " cannot be read");
         stream.unreadSaid = true;
-        stream.libraryLines.clear();
+        libraryLines.drop(stream.libraryLines);
         return false;
     }
-    if (stream.video.damaged || VideoLibraryLines::metDamage()) {
+    if (stream.video.damaged || libraryLines.metDamage()) {
         // Said once for the clip, in its words and with the frame, in place of the library's.
         if (!stream.damageSaid)
             sayClipNote("'" + stream.source + "': frame " + std::to_string(index) +
                         " is damaged; it is shown as far as it can be decoded");
         stream.damageSaid = true;
-        stream.libraryLines.clear();
+        libraryLines.drop(stream.libraryLines);
     } else {
         libraryLines.frameCame(stream.libraryLines);
     }
@@ -163,6 +191,8 @@ bool openFileStream(ClipStream &stream, const std::string &source, std::string *
     std::string videoWhy;
     stream.video.abandoned = VideoLibraryLines::forget;
     const bool video = openVideoReader(stream.video, source, &videoWhy);
+    if (video)
+        stream.video.codec->opaque = &stream.libraryHold;
     if (!(video && stream.video.pictures > 1) && readStillPicture(source, stream.still)) {
         closeVideoReader(stream.video);
         stream.kind = ClipStream::Still;

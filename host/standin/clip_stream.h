@@ -26,6 +26,15 @@ struct CachedFrame {
     std::vector<uint32_t> pixels; // YUVA, width x height
 };
 
+// What the video library says while a stream's frames are read, from the reading thread and
+// from its decoder's own threads.
+struct LibraryLineHold {
+    std::mutex lock;
+    bool drop = false;           // the clip was said damaged: the library's lines are no news
+    int prefix = 1;              // the library's own state: the next line starts with its name
+    std::vector<std::pair<int, std::string>> lines;
+};
+
 struct ClipStream {
     enum Kind { Video, Still, Generated } kind = Video;
     std::string source;
@@ -37,6 +46,7 @@ struct ClipStream {
     VideoReader video;
     bool unreadSaid = false;     // a frame it cannot deliver was said
     bool damageSaid = false;     // a frame decoded with damage was said
+    LibraryLineHold libraryHold;
     // The video library's lines (level, text) of the last frame read, said when the next one
     // comes and dropped when it does not.
     std::vector<std::pair<int, std::string>> libraryLines;
