@@ -299,38 +299,46 @@ bool findUntoldTimes(VideoReader &r, std::vector<int64_t> &decodeTimes, size_t u
     return true;
 }
 
-// What an MPEG-4 packet holds: one B-picture, one other picture, or several or none (a packed
-// pair and its empty follower). An AVI gives no times to tell the order pictures are shown in:
-// a B-picture is shown before the picture decoded last before it.
-enum class Mpeg4Packet : char { B, Anchor, Other };
+// What an MPEG-1, MPEG-2 or MPEG-4 packet holds: one B-picture, one other picture (or the two
+// fields of one), or several or none (a packed pair and its empty follower). An AVI gives no
+// times to tell the order pictures are shown in: a B-picture is shown before the picture
+// decoded last before it.
+enum class PacketPictures : char { B, Anchor, Other };
 
-Mpeg4Packet mpeg4Packet(const AVPacket &p)
+PacketPictures picturesOf(AVCodecID codec, const AVPacket &p)
 {
-    int pictures = 0;
-    bool b = false;
-    for (int k = 0; k + 4 < p.size; ++k)
-        if (p.data[k] == 0 && p.data[k + 1] == 0 && p.data[k + 2] == 1 && p.data[k + 3] == 0xB6) {
+    const bool mpeg4 = codec == AV_CODEC_ID_MPEG4;
+    const uint8_t header = mpeg4 ? 0xB6 : 0x00;
+    int pictures = 0, kind = -1, first = -1;
+    for (int k = 0; k + 5 < p.size; ++k)
+        if (p.data[k] == 0 && p.data[k + 1] == 0 && p.data[k + 2] == 1 && p.data[k + 3] == header) {
             ++pictures;
-            b = (p.data[k + 4] >> 6) == 2;
+            // MPEG-4: 2 bits of kind, B 2; MPEG-1/2: 10 bits of order then 3 of kind, B 3.
+            kind = mpeg4 ? p.data[k + 4] >> 6 : (p.data[k + 5] >> 3) & 7;
+            first = first < 0 ? kind : first;
         }
-    return pictures != 1 ? Mpeg4Packet::Other : b ? Mpeg4Packet::B : Mpeg4Packet::Anchor;
+    const int b = mpeg4 ? 2 : 3;
+    // The two fields of one MPEG-2 picture come as two pictures of a kind.
+    if (pictures == 2 && !mpeg4 && kind == first)
+        pictures = 1;
+    return pictures != 1 ? PacketPictures::Other : kind == b ? PacketPictures::B : PacketPictures::Anchor;
 }
 
 // The place in showing order of each picture, by its place in decoding order: a B-picture one
 // before its own, any other picture after the B-pictures decoded right after it. Empty when a
 // packet is of another kind or the places do not come out one each.
-std::vector<int32_t> showingOrder(const std::vector<Mpeg4Packet> &kinds)
+std::vector<int32_t> showingOrder(const std::vector<PacketPictures> &kinds)
 {
     std::vector<int32_t> shownAt(kinds.size());
     std::vector<bool> taken(kinds.size());
     for (size_t m = 0; m < kinds.size(); ++m) {
-        if (kinds[m] == Mpeg4Packet::Other)
+        if (kinds[m] == PacketPictures::Other)
             return {};
         size_t at = m;
-        if (kinds[m] == Mpeg4Packet::B && m > 0)
+        if (kinds[m] == PacketPictures::B && m > 0)
             at = m - 1;
         else
-            for (size_t next = m + 1; next < kinds.size() && kinds[next] == Mpeg4Packet::B; ++next)
+            for (size_t next = m + 1; next < kinds.size() && kinds[next] == PacketPictures::B; ++next)
                 ++at;
         if (at >= kinds.size() || taken[at])
             return {};
@@ -352,8 +360,10 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
     // there its time would go to that head.
     int64_t before = -1;
     std::vector<int64_t> decodeTimes;
-    const bool mpeg4Avi = r.chunked && r.codec->codec_id == AV_CODEC_ID_MPEG4;
-    std::vector<Mpeg4Packet> kinds;
+    const AVCodecID codec = r.codec->codec_id;
+    const bool kindsTold = r.chunked && (codec == AV_CODEC_ID_MPEG4 || codec == AV_CODEC_ID_MPEG2VIDEO ||
+                                         codec == AV_CODEC_ID_MPEG1VIDEO);
+    std::vector<PacketPictures> kinds;
     *lastDuration = 0;
     while (av_read_frame(r.format, r.packet) >= 0) {
         correctTime(r, *r.packet);
@@ -369,8 +379,8 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
             reorders = reorders || p.pts != p.dts;
             if (r.timed && !r.chunked)
                 decodeTimes.push_back(p.dts);
-            if (mpeg4Avi)
-                kinds.push_back(mpeg4Packet(p));
+            if (kindsTold)
+                kinds.push_back(picturesOf(codec, p));
             if (r.timed && !told)
                 ++untold;
             if (r.timed && told) {
@@ -434,7 +444,7 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
             r.broken.push_back(int32_t(std::lower_bound(r.times.begin(), r.times.end(), time) -
                                        r.times.begin()));
     }
-    // Without a picture missing, an AVI's MPEG-4 pictures are placed by their kinds.
+    // Without a picture missing, an AVI's MPEG pictures are placed by their kinds.
     if (r.broken.empty() && kinds.size() == r.times.size())
         r.shownAt = showingOrder(kinds);
     for (KeyPicture &key : r.keys) {

@@ -67,7 +67,7 @@ struct VideoReader {
     std::vector<KeyPicture> keys;
     std::vector<int32_t> broken; // pictures the decoder could not give, in order
     std::vector<int64_t> untold; // times of pictures whose packets bring none, found from the others
-    std::vector<int32_t> shownAt; // an AVI's MPEG-4 pictures: showing place by decoding place
+    std::vector<int32_t> shownAt; // an AVI's MPEG pictures: showing place by decoding place
     std::vector<IndexedPacket> indexed; // by position
     int32_t pictures = 0;
     int32_t frames = 0;          // the clip's frames

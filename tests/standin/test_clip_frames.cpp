@@ -380,6 +380,7 @@ TEST_F(ClipFrames, ClipsAsToolsWriteThemShowWhatAPlayerShows)
         {"drops.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 0), true, 25},
         {"dropsb.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 2), true, 25},
         {"drops4.avi", kvtest::droppingClip("avi", AV_CODEC_ID_MPEG4, 2), true, 25},
+        {"drops2.avi", kvtest::droppingClip("avi", AV_CODEC_ID_MPEG2VIDEO, 2), true, 25},
         {"remux.avi", kvtest::remuxedIntoAvi(), true, 50},
         {"cut.mp4", kvtest::cutCopy("mp4", AV_CODEC_ID_H264), false, 20},
         {"cut.mov", kvtest::cutCopy("mov", AV_CODEC_ID_H264), false, 20},
