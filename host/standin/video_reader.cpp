@@ -12,11 +12,11 @@ extern "C" {
 #include <opencv2/core.hpp>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -27,7 +27,7 @@ namespace {
 // A request this many pictures ahead is decoded through rather than sought: decoding a few
 // pictures is cheaper than a seek, which decodes from the key picture before the target.
 constexpr int32_t kReadThrough = 12;
-// Seeks tried from ever earlier key pictures before the picture is decoded from the start.
+// Seeks in a row that land elsewhere before the picture is decoded from the start.
 constexpr int kSeekTries = 3;
 
 std::string libraryReason(int code)
@@ -602,9 +602,10 @@ constexpr int32_t kNoFrame = -1;     // a picture before those asked for: passed
 constexpr int32_t kElsewhere = -2;   // a picture that does not follow the scan
 
 // The display index of the picture just decoded. An AVI's pictures carry the chunk of their
-// own packet in place of a time (decodeNext puts it there) and follow one another from the key
-// picture decoding started at; a later key picture puts the count right again after a picture
-// the decoder could not give.
+// own packet in place of a time (decodeNext puts it there): placed by their kinds where the
+// scan could tell them, otherwise following one another from the key picture decoding started
+// at, a later key picture putting the count right again after a picture the decoder could not
+// give.
 int32_t placeDecoded(VideoReader &r)
 {
     const AVFrame &p = *r.picture;
