@@ -304,24 +304,7 @@ TEST_F(ClipFixtures, WithoutItsKeyPictureTableEveryPictureLooksKey)
 // pictures that leaves pictures after it to read.
 TEST_F(ClipFixtures, DamageLandsWhereItIsPut)
 {
-    struct Case {
-        const char *name;
-        kvtest::EncodedClip clip;
-        bool zero;
-        double at;
-        size_t count;
-    };
-    kvtest::EncodedClip program;
-    program.width = 320;
-    program.height = 240;
-    program.pictures = 100;
-    kvtest::EncodedClip avi = kvtest::droppingClip("avi", AV_CODEC_ID_MPEG4, 2);
-    avi.dropped.clear();
-    avi.pictures = 100;
-    avi.gop = 12;
-    for (const Case &c : {Case{"garbled.mpg", program, false, 0.40, 2000},
-                          Case{"zeroed.mpg", program, true, 0.55, 4096},
-                          Case{"garbled.avi", avi, false, 0.70, 300}}) {
+    for (const kvtest::DamageCase &c : kvtest::damageCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = write(c.name, c.clip);
         const std::string before = kvtest::fileBytes(path);

@@ -432,28 +432,8 @@ TEST_F(ClipFrames, AClipOfTwoRatesKeepsItsRegularRate)
 // be decoded, or fails. Said once, naming the clip and the frame.
 TEST_F(ClipFrames, DamageKeepsEveryPictureInItsOwnFrame)
 {
-    struct Case {
-        const char *name;
-        kvtest::EncodedClip clip;
-        double at;
-        size_t count;
-        bool zero;
-    };
-    kvtest::EncodedClip program;
-    program.width = 320;
-    program.height = 240;
-    program.pictures = 100;
-    kvtest::EncodedClip avi = kvtest::droppingClip("avi", AV_CODEC_ID_MPEG4, 2);
-    avi.dropped.clear();
-    avi.pictures = 100;
-    avi.gop = 12;
-    const std::vector<Case> cases = {
-        {"garbled.mpg", program, 0.40, 2000, false},
-        {"zeroed.mpg", program, 0.55, 4096, true},
-        {"garbled.avi", avi, 0.70, 300, false},
-    };
     uint32_t id = 1;
-    for (const Case &c : cases) {
+    for (const kvtest::DamageCase &c : kvtest::damageCases()) {
         SCOPED_TRACE(c.name);
         std::string why;
         const std::string path = (dir / c.name).string();

@@ -71,6 +71,31 @@ inline EncodedClip twoRates()
     return clip;
 }
 
+// Damage as copies meet it: bytes garbled or zeroed at a fraction of a program stream, and of
+// an AVI of MPEG-4 with B-pictures.
+struct DamageCase {
+    const char *name;
+    EncodedClip clip;
+    bool zero;
+    double at;
+    size_t count;
+};
+
+inline std::vector<DamageCase> damageCases()
+{
+    EncodedClip program;
+    program.width = 320;
+    program.height = 240;
+    program.pictures = 100;
+    EncodedClip avi = droppingClip("avi", AV_CODEC_ID_MPEG4, 2);
+    avi.dropped.clear();
+    avi.pictures = 100;
+    avi.gop = 12;
+    return {{"garbled.mpg", program, false, 0.40, 2000},
+            {"zeroed.mpg", program, true, 0.55, 4096},
+            {"garbled.avi", avi, false, 0.70, 300}};
+}
+
 // A frame that may show any picture, or none: the damage reached it.
 constexpr int kAnyPicture = -100;
 
