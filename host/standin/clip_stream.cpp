@@ -60,7 +60,8 @@ void videoLibraryLog(void *object, int level, const char *format, va_list argume
         av_log_default_callback(object, level, format, arguments);
         return;
     }
-    if (level > av_log_get_level())
+    // Errors are kept whatever the library prints: they tell a frame decoded with damage.
+    if (level > std::max(av_log_get_level(), AV_LOG_ERROR))
         return;
     std::lock_guard<std::mutex> held(hold->lock);
     if (hold->drop)
