@@ -112,7 +112,15 @@ bool resolveTarget(WholeFile &file, const std::string &path, std::string &why)
     }
     file.target = destination.path;
     why = runInputAt(file.target);
-    return why.empty();
+    if (!why.empty())
+        return false;
+    // The rename that puts the new file in place needs only the folder's rights, but a file
+    // this user may not write is kept, as a copy or a shell's redirection would keep it; root
+    // keeps the rights the system grants it.
+    if (destination.exists &&
+        ::faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0)
+        return failWith(why, file.target);
+    return true;
 }
 
 } // namespace

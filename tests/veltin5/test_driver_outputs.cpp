@@ -410,45 +410,67 @@ TEST_F(DriverOutputs, ALinkToNothingIsWrittenWhereItLeads)
     EXPECT_EQ(names(dir / "sub"), std::set<std::string>{"missing.avi"});
 }
 
-// A user replacing files of their own that they may not write (0444) or read (0220): the new
-// file is written and read back as any, and takes the old mode when it is put in place.
-TEST_F(DriverOutputs, AnUnprivilegedUserReplacesTheirOwnReadOnlyFiles)
+// An output its user may not write is refused before anything is written, as a copy or a
+// shell's redirection refuses it, though the folder would let a new file take its place: the
+// file is named with the system's reason and kept as it was. A file its user may write but
+// not read is replaced, taking the old mode; root replaces either.
+TEST_F(DriverOutputs, AFileItsUserMayNotWriteIsKept)
 {
-    const uid_t user = 65534; // nobody, whose group has the same number
+    const uid_t nobody = 65534; // whose group has the same number
     if (::geteuid() != 0)
-        GTEST_SKIP() << "the test cannot switch to another user here";
-    fs::create_directories(dir / "frames");
-    struct Old {
+        GTEST_SKIP() << "the test cannot switch between root and another user here";
+    struct Case {
         const char *file;
         mode_t mode;
+        std::string lines;
+        std::string said;         // before "Permission denied" when refused
+        bool pass;                // a render, whose pass must not begin when refused
     };
-    const std::vector<Old> olds = {
-        {"v.avi", 0444}, {"w.avi", 0220}, {"frames/frame_00000.png", 0444}, {"r.rec", 0444}};
-    for (const Old &old : olds)
-        writeText(dir / old.file, "old");
-    const std::string script = homeLine(dir / "home") + kEffect +
-                               "render 0 19 v.avi\nrender 0 19 w.avi\n"
-                               "render 0 1 frames frames\nrecord save r.rec\n";
-    writeText(dir / "script.kvs", script);
-    for (const fs::path &owned : {dir, dir / "frames", dir / "script.kvs"})
-        ASSERT_EQ(::chown(owned.c_str(), user, user), 0);
-    for (const Old &old : olds) {
-        ASSERT_EQ(::chown((dir / old.file).c_str(), user, user), 0);
-        ::chmod((dir / old.file).c_str(), old.mode);
-    }
-    const pid_t child = kvtest::startScript(kPluginDir, dir, user);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kvtest::kCannotSwitchUser)
-        GTEST_SKIP() << "the test cannot switch to another user here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileText(dir / "err");
-    for (const Old &old : olds) {
-        SCOPED_TRACE(old.file);
-        EXPECT_EQ(modeOf(dir / old.file), old.mode);
-        EXPECT_NE(fileText(dir / old.file), "old");
-    }
-    EXPECT_EQ(decodableFrames(dir / "v.avi"), 10);
-    EXPECT_EQ(decodableFrames(dir / "w.avi"), 10);
+    const std::vector<Case> cases = {
+        {"v.avi", 0444, "render 0 19 v.avi", "line 5: render: cannot write the video 'v.avi': ",
+         true},
+        {"frames/frame_00001.png", 0444, "render 0 5 frames frames",
+         "line 5: render: cannot write 'frames/frame_00001.png': ", true},
+        {"r.rec", 0444, "record save r.rec", "line 5: record: cannot write the record to 'r.rec': ",
+         false},
+        {"s.png", 0444, "dialog\nscreenshot s.png\nend",
+         "line 6: screenshot: 's.png': screenshot not written to 's.png': ", false},
+        {"w.avi", 0220, "render 0 19 w.avi", "", true},
+    };
+    for (const uid_t user : {nobody, uid_t(0)})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (user == 0 ? " as root" : " as nobody"));
+            fs::remove_all(dir);
+            fs::create_directories(dir / "frames");
+            writeText(dir / c.file, "old");
+            writeText(dir / "script.kvs", homeLine(dir / "home") + kEffect + c.lines + "\n");
+            for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir))
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+            ::chmod((dir / c.file).c_str(), c.mode);
+            const pid_t child = kvtest::startScript(kPluginDir, dir, user);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kvtest::kCannotSwitchUser)
+                GTEST_SKIP() << "the test cannot switch to another user here";
+            const std::string err = fileText(dir / "err");
+            const bool refused = user != 0 && (c.mode & S_IWUSR) == 0;
+            EXPECT_EQ(modeOf(dir / c.file), c.mode);
+            if (refused) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+                EXPECT_TRUE(contains(err, c.said + "Permission denied")) << err;
+                EXPECT_EQ(fileText(dir / c.file), "old");
+                if (c.pass) {
+                    EXPECT_FALSE(contains(fileText(dir / "out"), "action 1"));
+                }
+                // No new file left beside it.
+                for (const std::string &name : names((dir / c.file).parent_path()))
+                    EXPECT_NE(name[0], '.') << name;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+                EXPECT_NE(fileText(dir / c.file), "old");
+            }
+        }
 }
 
 } // namespace
