@@ -376,6 +376,66 @@ TEST_F(DriverOutputs, EveryFrameFileIsCheckedBeforeThePass)
     EXPECT_EQ(fileText(dir / "plain"), "a file");
 }
 
+// A folder of PNGs is checked by reading its names once, whatever the range: a range of two
+// thousand million frames costs what the folder holds, and a frame that cannot be written is
+// found at the range's end as at its start, before the pass. A name of no frame of the range
+// (other digits, a number beyond the range) is not looked at as a frame's; where the first
+// frames have files, the first without one names the folder's refusal.
+TEST_F(DriverOutputs, AFramesFolderIsReadOnceWhateverTheRange)
+{
+    const fs::path frames = dir / "frames";
+    struct Case {
+        std::vector<std::string> fifos;
+        bool locked;               // the folder takes no new files: this user may not write it
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"frame_1999999999.png"}, false, "frame_1999999999.png': it is a FIFO"},
+        {{"frame_0000000003.png", "frame_3.png", "frame_2000000000.png", "frame_1999999998.png"},
+         false, "frame_1999999998.png': it is a FIFO"},
+        {{"frame_1999999999.png"}, true, "frame_00001.png': Permission denied"},
+    };
+    ASSERT_TRUE(play(homeLine(dir / "home") +
+                     "project 160 120\nclip 1 gen:square\n"
+                     "effect op_kq_veltin4.so clip 1 fields 4000000000\n"))
+        << session.error;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        fs::remove_all(frames);
+        fs::create_directories(frames);
+        writeText(frames / "frame_00000.png", "old");
+        for (const std::string &fifo : c.fifos)
+            ASSERT_EQ(::mkfifo((frames / fifo).c_str(), 0644), 0);
+        std::optional<kvtest::UnprivilegedUser> user;
+        if (c.locked) {
+            // Its first frame leads into a folder of the user's, where it can be written.
+            fs::create_directories(dir / "open");
+            fs::rename(frames / "frame_00000.png", dir / "open/f.png");
+            fs::create_symlink("../open/f.png", frames / "frame_00000.png");
+            for (const fs::path &owned : {dir / "open", dir / "open/f.png"})
+                ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+            ::chmod(frames.c_str(), 0555);
+            user.emplace();
+            if (::faccessat(AT_FDCWD, frames.c_str(), W_OK, AT_EACCESS) == 0) {
+                std::cout << "[ note     ] the test cannot act as a user bound by folder "
+                             "rights here: a locked folder not tried\n";
+                continue;
+            }
+        }
+        const kvtest::Deadline deadline(60);
+        EXPECT_FALSE(play("render 0 1999999999 frames " + frames.string() + "/\n"));
+        user.reset();
+        EXPECT_TRUE(contains(session.error, "line 1: render: cannot write '")) << session.error;
+        EXPECT_TRUE(contains(session.error, c.said)) << session.error;
+        // ".", "..", the old frame and the FIFOs.
+        EXPECT_EQ(session.outputNamesRead, int64_t(c.fifos.size()) + 3);
+        EXPECT_EQ(fileText(frames / "frame_00000.png"), "old");
+        EXPECT_FALSE(session.passOpen);
+        ::chmod(frames.c_str(), 0755);
+    }
+    EXPECT_FALSE(contains(out.str(), "action 1"));
+}
+
 // A link to nothing as an output is written where it leads, the link kept, as a link to a
 // file is written through.
 TEST_F(DriverOutputs, ALinkToNothingIsWrittenWhereItLeads)
