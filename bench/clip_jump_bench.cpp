@@ -1,6 +1,8 @@
 // A jump far into a long video clip: a 30,000-frame Motion JPEG clip is added to the clip store
 // and its frame 29,990 read, as a render that starts late in a long clip does. The time covers
 // opening the clip (its pictures found) and the jump, in a fresh clip store each time.
+#include "temporary_folder.h"
+
 #include <world.h>
 
 #include <benchmark/benchmark.h>
@@ -8,11 +10,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -37,10 +36,8 @@ bool writeLongClip(const std::string &path)
 
 void jumpIntoALongClip(benchmark::State &state)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kv_bench_jump_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string clip = (folder / "long.avi").string();
+    const bench::TemporaryFolder folder("kv_bench_jump");
+    const std::string clip = (folder.path() / "long.avi").string();
     if (!writeLongClip(clip)) {
         state.SkipWithError("the clip cannot be written");
         return;
@@ -55,7 +52,6 @@ void jumpIntoALongClip(benchmark::State &state)
         read = standin::addClip(1, clip, 0) && standin::copyStoreFrame(kTarget, pixels) && read;
     }
     standin::resetWorld();
-    std::filesystem::remove_all(folder);
     if (!read)
         state.SkipWithError("frame 29,990 cannot be read");
 }
