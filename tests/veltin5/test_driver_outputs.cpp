@@ -384,16 +384,22 @@ TEST_F(DriverOutputs, EveryFrameFileIsCheckedBeforeThePass)
 TEST_F(DriverOutputs, AFramesFolderIsReadOnceWhateverTheRange)
 {
     const fs::path frames = dir / "frames";
+    const std::string kFifo = "it is a FIFO, not a regular file";
     struct Case {
         std::vector<std::string> fifos;
-        bool locked;               // the folder takes no new files: this user may not write it
+        mode_t mode;              // given to the folder, the render then played as nobody
         std::string said;
+        int64_t namesRead;        // ".", "..", the old frame and the FIFOs; none unread
     };
     const std::vector<Case> cases = {
-        {{"frame_1999999999.png"}, false, "frame_1999999999.png': it is a FIFO"},
+        {{"frame_1999999999.png"}, 0,
+         "cannot write '" + frames.string() + "/frame_1999999999.png': " + kFifo, 4},
         {{"frame_0000000003.png", "frame_3.png", "frame_2000000000.png", "frame_1999999998.png"},
-         false, "frame_1999999998.png': it is a FIFO"},
-        {{"frame_1999999999.png"}, true, "frame_00001.png': Permission denied"},
+         0, "cannot write '" + frames.string() + "/frame_1999999998.png': " + kFifo, 7},
+        // The first frame leads out of the folder, which takes no new file.
+        {{"frame_1999999999.png"}, 0555,
+         "cannot write '" + frames.string() + "/frame_00001.png': Permission denied", 4},
+        {{}, 0333, "cannot read the folder '" + frames.string() + "/': Permission denied", 0},
     };
     ASSERT_TRUE(play(homeLine(dir / "home") +
                      "project 160 120\nclip 1 gen:square\n"
@@ -403,35 +409,33 @@ TEST_F(DriverOutputs, AFramesFolderIsReadOnceWhateverTheRange)
         SCOPED_TRACE(c.said);
         fs::remove_all(frames);
         fs::create_directories(frames);
-        writeText(frames / "frame_00000.png", "old");
+        fs::create_directories(dir / "open");
+        writeText(dir / "open/f.png", "old");
+        fs::create_symlink("../open/f.png", frames / "frame_00000.png");
         for (const std::string &fifo : c.fifos)
             ASSERT_EQ(::mkfifo((frames / fifo).c_str(), 0644), 0);
         std::optional<kvtest::UnprivilegedUser> user;
-        if (c.locked) {
-            // Its first frame leads into a folder of the user's, where it can be written.
-            fs::create_directories(dir / "open");
-            fs::rename(frames / "frame_00000.png", dir / "open/f.png");
-            fs::create_symlink("../open/f.png", frames / "frame_00000.png");
+        if (c.mode != 0) {
             for (const fs::path &owned : {dir / "open", dir / "open/f.png"})
                 ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
-            ::chmod(frames.c_str(), 0555);
+            ::chmod(frames.c_str(), c.mode);
             user.emplace();
-            if (::faccessat(AT_FDCWD, frames.c_str(), W_OK, AT_EACCESS) == 0) {
+            if (::faccessat(AT_FDCWD, frames.c_str(), W_OK | R_OK, AT_EACCESS) == 0) {
+                user.reset();
                 std::cout << "[ note     ] the test cannot act as a user bound by folder "
-                             "rights here: a locked folder not tried\n";
+                             "rights here: a folder of mode "
+                          << std::oct << c.mode << std::dec << " not tried\n";
                 continue;
             }
         }
         const kvtest::Deadline deadline(60);
         EXPECT_FALSE(play("render 0 1999999999 frames " + frames.string() + "/\n"));
         user.reset();
-        EXPECT_TRUE(contains(session.error, "line 1: render: cannot write '")) << session.error;
-        EXPECT_TRUE(contains(session.error, c.said)) << session.error;
-        // ".", "..", the old frame and the FIFOs.
-        EXPECT_EQ(session.outputNamesRead, int64_t(c.fifos.size()) + 3);
-        EXPECT_EQ(fileText(frames / "frame_00000.png"), "old");
-        EXPECT_FALSE(session.passOpen);
         ::chmod(frames.c_str(), 0755);
+        EXPECT_EQ(session.error, "line 1: render: " + c.said);
+        EXPECT_EQ(session.outputNamesRead, c.namesRead);
+        EXPECT_EQ(fileText(dir / "open/f.png"), "old");
+        EXPECT_FALSE(session.passOpen);
     }
     EXPECT_FALSE(contains(out.str(), "action 1"));
 }
