@@ -5,6 +5,7 @@
 // Jumps in a 30-minute clip of inter-coded video, in a transport stream against the same
 // pictures in an MP4 (whose index says where each picture is), and the opening (scan) of each.
 #include "indexed_clips.h"
+#include "temporary_folder.h"
 
 #include <world.h>
 
@@ -14,11 +15,8 @@
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -43,10 +41,8 @@ bool writeLongClip(const std::string &path)
 
 void jumpIntoALongClip(benchmark::State &state)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kv_bench_jump_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string clip = (folder / "long.avi").string();
+    const bench::TemporaryFolder folder("kv_bench_jump");
+    const std::string clip = (folder.path() / "long.avi").string();
     if (!writeLongClip(clip)) {
         state.SkipWithError("the clip cannot be written");
         return;
@@ -61,7 +57,6 @@ void jumpIntoALongClip(benchmark::State &state)
         read = standin::addClip(1, clip, 0) && standin::copyStoreFrame(kTarget, pixels) && read;
     }
     standin::resetWorld();
-    std::filesystem::remove_all(folder);
     if (!read)
         state.SkipWithError("frame 29,990 cannot be read");
 }
@@ -76,17 +71,15 @@ constexpr int kLongRun = 1000;
 constexpr int kLongRuns = 45;
 constexpr int kLongFrames = kLongRun * kLongRuns;
 
-// The two long clips, made at first use and removed when the program ends.
+// The two long clips, made at first use and removed when the program ends or is stopped.
 struct LongClips {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("kv_bench_long_" + std::to_string(getpid()));
-    std::string transport = (folder / "long.ts").string();
-    std::string mp4 = (folder / "long.mp4").string();
+    bench::TemporaryFolder folder{"kv_bench_long"};
+    std::string transport = (folder.path() / "long.ts").string();
+    std::string mp4 = (folder.path() / "long.mp4").string();
     std::string why;
 
     LongClips()
     {
-        std::filesystem::create_directories(folder);
         kvtest::EncodedClip clip;
         clip.pictures = kLongRun;
         clip.runs = kLongRuns;
@@ -97,7 +90,6 @@ struct LongClips {
             kvtest::writeEncodedClip(mp4, clip, &why);
         }
     }
-    ~LongClips() { std::filesystem::remove_all(folder); }
 };
 
 const LongClips &longClips()

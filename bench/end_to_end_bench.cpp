@@ -7,6 +7,7 @@
 // --bare-pass=FOLDER), one after the other in each of six repetitions, each side first in turn,
 // and are compared by wall time and by the CPU time the child used (user and system).
 #include "bench_world.h"
+#include "temporary_folder.h"
 #include "tracking_data.h"
 
 #include <kvhost/kvlstlib.h>
@@ -130,10 +131,12 @@ ChildTime runChild(const std::vector<std::string> &args)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return {};
+    bench::noteWaitedChild(child);
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    const pid_t waited = wait4(child, &status, 0, &usage);
+    bench::noteWaitedChild(0);
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return ChildTime{bench::Clock::now().wall - start.wall,
@@ -142,12 +145,11 @@ ChildTime runChild(const std::vector<std::string> &args)
 
 void endToEnd(benchmark::State &state)
 {
-    const fs::path dir = fs::temp_directory_path() / ("kv_end_to_end_" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    const bench::TemporaryFolder temporary("kv_end_to_end");
+    const fs::path &dir = temporary.path();
     const fs::path folder = programFolder();
     if (!writeInputs(dir) || !fs::exists(folder / "kvhost")) {
         state.SkipWithError("no inputs or no kvhost beside the benchmarks");
-        fs::remove_all(dir);
         return;
     }
     // The machine's speed drifts over the minute a repetition takes: each repetition runs the
@@ -179,7 +181,6 @@ void endToEnd(benchmark::State &state)
         bare += bench::Clock{b.wall, b.cpu};
     }
     bench::countSides(state, plugin, bare, double(state.iterations()), "kvhost_s", "bare_s", 1);
-    fs::remove_all(dir);
 }
 
 BENCHMARK(endToEnd)

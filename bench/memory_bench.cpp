@@ -10,6 +10,7 @@
 // The counters give both peaks, both first-frame times and their ratios.
 #include "bench_world.h"
 #include "field_render.h"
+#include "temporary_folder.h"
 
 #include <kvhost/kvfximage.h>
 
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -140,10 +140,8 @@ ChildResult runChild(const std::string &clip, int32_t frames)
 
 void renderMemoryAndFirstFrame(benchmark::State &state)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kv_bench_clip_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string clip = (folder / "clip.avi").string();
+    const bench::TemporaryFolder folder("kv_bench_clip");
+    const std::string clip = (folder.path() / "clip.avi").string();
     if (!writeClip(clip)) {
         state.SkipWithError("the clip cannot be written");
         return;
@@ -163,7 +161,6 @@ void renderMemoryAndFirstFrame(benchmark::State &state)
             many.firstFrame = run ? std::min(many.firstFrame, b.firstFrame) : b.firstFrame;
         }
     }
-    std::filesystem::remove_all(folder);
     if (few.peak < 0) {
         state.SkipWithError("a render child failed");
         return;

@@ -6,6 +6,7 @@
 // two sides run in lockstep on one thread; each benchmark reports the ratio of their CPU
 // times.
 #include "bench_world.h"
+#include "temporary_folder.h"
 #include "veltin4_instance.h"
 
 #include <kvhost/kvlstlib.h>
@@ -17,7 +18,6 @@
 #include <dlfcn.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,17 +39,15 @@ struct PatchPass {
         std::make_unique<veltin4::OperatorInstance>();
     veltin4::OperatorInstance *inst = owned.get();
     OperatorContext context{};
-    std::filesystem::path home;
+    bench::TemporaryFolder home{"kvbench-v4"};
     int32_t frame = 0;
 
     PatchPass(int16_t w, int16_t h)
     {
         bench::newWorld(w, h);
         standin::addClip(1, "gen:markers", kClipFrames);
-        home = std::filesystem::temp_directory_path() / ("kvbench-v4-" + std::to_string(getpid()));
-        std::filesystem::create_directories(home);
-        setenv("KVHOME", home.c_str(), 1);
-        standin::installImagePool(home.string());
+        setenv("KVHOME", home.path().c_str(), 1);
+        standin::installImagePool(home.path().string());
 
         library = dlopen(KV_PLUGIN_DIR "/op_kq_veltin4.so", RTLD_NOW | RTLD_LOCAL);
         if (library)
@@ -91,8 +89,6 @@ struct PatchPass {
         if (library)
             dlclose(library);
         unsetenv("KVHOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
     }
 
     bool outputFrame()

@@ -7,6 +7,7 @@
 // renders said once; it writes no picture only when its action failed or the host refused it
 // a clip frame.
 #include "commands.h"
+#include "frame_files.h"
 #include "output_folders.h"
 #include "video_types.h"
 
@@ -23,6 +24,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -59,14 +63,6 @@ bool isFolderTarget(const std::string &out)
     const fs::path path(out);
     std::error_code failure;
     return out.back() == '/' || fs::is_directory(path, failure) || !path.has_extension();
-}
-
-// The name of frame `number` in a folder of PNGs.
-fs::path frameFile(const fs::path &folder, int64_t number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(number));
-    return folder / name;
 }
 
 // YUVA rows as an 8-bit BGR picture.
@@ -248,6 +244,91 @@ bool placeTakesFile(const std::string &path, bool folderMade, fs::path &known, s
     return true;
 }
 
+// A bar for a step before the pass, shown on a terminal once the step has taken a second, so
+// that a long check is not mistaken for a program that hangs.
+class SlowStepBar {
+public:
+    SlowStepBar(const char *title, size_t steps)
+        : title_(title), steps_(steps), start_(std::chrono::steady_clock::now())
+    {
+    }
+    SlowStepBar(const SlowStepBar &) = delete;
+    SlowStepBar &operator=(const SlowStepBar &) = delete;
+    ~SlowStepBar()
+    {
+        if (shown_)
+            standin::endProgress();
+    }
+    void show(size_t done)
+    {
+        // The clock is looked at now and then: a step is thousands of quick ones.
+        if (!standin::world().meterOnStderr || (done % 256 != 0 && done != steps_))
+            return;
+        if (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
+            return;
+        shown_ = true;
+        standin::showProgress(title_, int32_t(std::min<size_t>(done, INT32_MAX)),
+                              uint32_t(std::min<size_t>(steps_, UINT32_MAX)));
+    }
+
+private:
+    const char *title_;
+    size_t steps_;
+    std::chrono::steady_clock::time_point start_;
+    bool shown_ = false;
+};
+
+// Whether every frame file of `first`..`last` in `folder` can be written: the frames that
+// have something at their name, found by reading the folder once, each as its write would
+// find it, and those without by the folder taking new files, checked once (not when the
+// render makes the folder, `made`); false with session.error naming the first frame of the
+// range that cannot be written.
+bool framesTakeFiles(Session &session, const fs::path &folder, bool made, int64_t first,
+                     int64_t last)
+{
+    // Where the folder lies once the folders missing on its way are made; it may be there
+    // already ("new/../frames").
+    const fs::path listed = placeOnceMade(folder);
+    std::error_code unknown;
+    made = made && !fs::exists(listed, unknown);
+    std::vector<int64_t> present;
+    std::string why;
+    session.outputNamesRead = 0;
+    if (!framesInFolder(listed, first, last, present, session.outputNamesRead, why)) {
+        session.error = "cannot read the folder '" + folder.string() + "': " + why;
+        return false;
+    }
+    // The first frame with nothing at its name: it and every other such goes into the folder.
+    int64_t firstNew = first;
+    for (int64_t number : present) {
+        if (number != firstNew)
+            break;
+        ++firstNew;
+    }
+    bool newChecked = made || firstNew > last;
+    fs::path known;
+    SlowStepBar bar("Check", present.size());
+    for (size_t i = 0; i <= present.size(); ++i) {
+        const int64_t number = i < present.size() ? present[i] : last + 1;
+        if (!newChecked && firstNew < number) {
+            newChecked = true;
+            if (!folderTakesFiles(listed, why)) {
+                session.error = "cannot write '" + frameFile(folder, firstNew).string() + "': " +
+                                why;
+                return false;
+            }
+        }
+        if (i == present.size())
+            break;
+        if (!placeTakesFile(frameFile(listed, number).string(), made, known, why)) {
+            session.error = "cannot write '" + frameFile(folder, number).string() + "': " + why;
+            return false;
+        }
+        bar.show(i + 1);
+    }
+    return true;
+}
+
 // Takes away the folders made for an output that is refused after all.
 void removeMadeFolder(FrameSink &sink)
 {
@@ -304,13 +385,8 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
     }
     fs::path known;
     if (sink.folder) {
-        for (int64_t number = firstFrame; number <= lastFrame; ++number) {
-            const fs::path file = frameFile(sink.target, number);
-            if (!placeTakesFile(file.string(), !missing.empty(), known, why)) {
-                session.error = "cannot write '" + file.string() + "': " + why;
-                return false;
-            }
-        }
+        if (!framesTakeFiles(session, sink.target, !missing.empty(), firstFrame, lastFrame))
+            return false;
     } else if (!placeTakesFile(out, !missing.empty(), known, why)) {
         session.error = video + why;
         return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <iterator>
 #include <istream>
 
 #include <world.h>
@@ -34,6 +35,18 @@ const DriverCommand kCommands[] = {
     {"render", runRenderCommand},
     {"record", runRecordCommand},
 };
+
+// The first words of the dialog's events (host/standin/gui_script.h), which mean something
+// only between `dialog` and `end`. `archive` is also a command of its own.
+const char *const kDialogEvents[] = {
+    "press", "set",  "move", "click", "handle", "confirm", "key",      "cancel",
+    "wait",  "pick", "file", "text",  "font",   "style",   "archives", "screenshot"};
+
+bool isDialogEvent(const std::string &word)
+{
+    return std::find(std::begin(kDialogEvents), std::end(kDialogEvents), word) !=
+           std::end(kDialogEvents);
+}
 
 // One line of the script: whatever a command throws ends the script with an error about
 // its line, never the program.
@@ -98,8 +111,10 @@ bool playScript(Session &session, std::istream &script)
             if (line.words[0] == candidate.name)
                 command = &candidate;
         if (command == nullptr) {
-            session.error =
-                "line " + std::to_string(line.number) + ": " + line.words[0] + ": unknown command";
+            session.error = "line " + std::to_string(line.number) + ": " + line.words[0] + ": " +
+                            (isDialogEvent(line.words[0])
+                                 ? "a dialog event, to be used inside 'dialog ... end'"
+                                 : "unknown command");
             return false;
         }
         session.error.clear();

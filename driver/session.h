@@ -51,6 +51,8 @@ struct Session {
     // A render pass is open: action 1 or a render has run and no action 2 has ended it since.
     // A host ends it with action 2 before it puts a record back or discards the effect.
     bool passOpen = false;
+    // The names a render's check of its folder of PNGs read, whatever the range: its cost.
+    int64_t outputNamesRead = 0;
 
     // What went wrong without stopping the script: a host plays on after a failed request.
     // Requests that failed, by action type: the action returned -1, the plug-in logged a

@@ -1,19 +1,17 @@
 #include "whole_file.h"
 
 #include "disk_state.h"
+#include "stop_signals.h"
 #include "link_destination.h"
 #include "world.h"
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,51 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The new files being written, for a stop by a signal to remove. The handler may run on any
-// thread at any moment, so the names live in fixed buffers it only reads, each published by
-// its slot's state.
-enum SlotState : int { kFree, kTaken, kNamed };
-struct UnfinishedFile {
-    std::atomic<int> state{kFree};
-    char name[PATH_MAX];
-};
-UnfinishedFile g_unfinished[16];
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// The slot that now names `name`, or -1 when the name or the slots are too many; a file it
-// cannot name is still removed on every other path.
-int noteUnfinished(const std::string &name)
-{
-    if (name.size() >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < int(std::size(g_unfinished)); ++i) {
-        int expected = kFree;
-        if (g_unfinished[i].state.compare_exchange_strong(expected, kTaken)) {
-            std::memcpy(g_unfinished[i].name, name.c_str(), name.size() + 1);
-            g_unfinished[i].state.store(kNamed, std::memory_order_release);
-            return i;
-        }
-    }
-    return -1;
-}
-
-void forgetUnfinished(int &slot)
-{
-    if (slot >= 0)
-        g_unfinished[slot].state.store(kFree, std::memory_order_release);
-    slot = -1;
-}
+// The new files being written, for a stop by a signal to remove. A file it cannot name is
+// still removed on every other path.
+StopNames<16> g_unfinished;
 
 extern "C" void removeUnfinishedAndStop(int signal)
 {
-    for (UnfinishedFile &file : g_unfinished)
-        if (file.state.load(std::memory_order_acquire) == kNamed)
-            ::unlink(file.name);
-    // Stopped as the signal stops a program, with the status a shell reports for it.
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    ::sigaction(signal, &plain, nullptr);
-    ::raise(signal);
+    g_unfinished.eachNamed([](const char *name) { ::unlink(name); });
+    stopAsSignalWould(signal);
 }
 
 bool failWith(std::string &why, const std::string &where)
@@ -112,7 +73,15 @@ bool resolveTarget(WholeFile &file, const std::string &path, std::string &why)
     }
     file.target = destination.path;
     why = runInputAt(file.target);
-    return why.empty();
+    if (!why.empty())
+        return false;
+    // The rename that puts the new file in place needs only the folder's rights, but a file
+    // this user may not write is kept, as a copy or a shell's redirection would keep it; root
+    // keeps the rights the system grants it.
+    if (destination.exists &&
+        ::faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0)
+        return failWith(why, file.target);
+    return true;
 }
 
 } // namespace
@@ -124,18 +93,7 @@ WholeFile::~WholeFile()
 
 void removeUnfinishedFilesOnStop()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction current {};
-        ::sigaction(signal, nullptr, &current);
-        // A signal the program was started to ignore (nohup, a background job) stays ignored.
-        if (current.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction stop {};
-        stop.sa_handler = removeUnfinishedAndStop;
-        ::sigemptyset(&stop.sa_mask);
-        stop.sa_flags = SA_RESTART;
-        ::sigaction(signal, &stop, nullptr);
-    }
+    takeStopSignals(removeUnfinishedAndStop);
 }
 
 bool canWriteWhole(const std::string &path, std::string &why, std::string *destination)
@@ -169,7 +127,7 @@ bool startWholeFile(WholeFile &file, const std::string &path, std::string &why)
         const std::string name = folder + "." + stem + "." + std::to_string(::getpid()) + "-" +
                                  std::to_string(attempt) + ending;
         // Named before it is made, so that no stop leaves it behind.
-        file.unfinishedSlot = noteUnfinished(name);
+        file.unfinishedSlot = g_unfinished.note(name);
         // 0666 less the umask, as any new file: the old file's mode would keep a video
         // library from writing and reading back its own file; it is given when the file is
         // put in place.
@@ -180,7 +138,7 @@ bool startWholeFile(WholeFile &file, const std::string &path, std::string &why)
             return true;
         }
         const int error = errno;
-        forgetUnfinished(file.unfinishedSlot);
+        g_unfinished.forget(file.unfinishedSlot);
         errno = error;
         if (errno != EEXIST)
             return failWith(why, name);
@@ -231,7 +189,7 @@ void dropWholeFile(WholeFile &file)
     if (!file.temporary.empty())
         ::unlink(file.temporary.c_str());
     file.temporary.clear();
-    forgetUnfinished(file.unfinishedSlot);
+    g_unfinished.forget(file.unfinishedSlot);
 }
 
 bool writeFileWhole(const std::string &path, const void *data, size_t size, std::string &why)

@@ -376,6 +376,70 @@ TEST_F(DriverOutputs, EveryFrameFileIsCheckedBeforeThePass)
     EXPECT_EQ(fileText(dir / "plain"), "a file");
 }
 
+// A folder of PNGs is checked by reading its names once, whatever the range: a range of two
+// thousand million frames costs what the folder holds, and a frame that cannot be written is
+// found at the range's end as at its start, before the pass. A name of no frame of the range
+// (other digits, a number beyond the range) is not looked at as a frame's; where the first
+// frames have files, the first without one names the folder's refusal.
+TEST_F(DriverOutputs, AFramesFolderIsReadOnceWhateverTheRange)
+{
+    const fs::path frames = dir / "frames";
+    const std::string kFifo = "it is a FIFO, not a regular file";
+    struct Case {
+        std::vector<std::string> fifos;
+        mode_t mode;              // given to the folder, the render then played as nobody
+        std::string said;
+        int64_t namesRead;        // ".", "..", the old frame and the FIFOs; none unread
+    };
+    const std::vector<Case> cases = {
+        {{"frame_1999999999.png"}, 0,
+         "cannot write '" + frames.string() + "/frame_1999999999.png': " + kFifo, 4},
+        {{"frame_0000000003.png", "frame_3.png", "frame_2000000000.png", "frame_1999999998.png"},
+         0, "cannot write '" + frames.string() + "/frame_1999999998.png': " + kFifo, 7},
+        // The first frame leads out of the folder, which takes no new file.
+        {{"frame_1999999999.png"}, 0555,
+         "cannot write '" + frames.string() + "/frame_00001.png': Permission denied", 4},
+        {{}, 0333, "cannot read the folder '" + frames.string() + "/': Permission denied", 0},
+    };
+    ASSERT_TRUE(play(homeLine(dir / "home") +
+                     "project 160 120\nclip 1 gen:square\n"
+                     "effect op_kq_veltin4.so clip 1 fields 4000000000\n"))
+        << session.error;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        fs::remove_all(frames);
+        fs::create_directories(frames);
+        fs::create_directories(dir / "open");
+        writeText(dir / "open/f.png", "old");
+        fs::create_symlink("../open/f.png", frames / "frame_00000.png");
+        for (const std::string &fifo : c.fifos)
+            ASSERT_EQ(::mkfifo((frames / fifo).c_str(), 0644), 0);
+        std::optional<kvtest::UnprivilegedUser> user;
+        if (c.mode != 0) {
+            for (const fs::path &owned : {dir / "open", dir / "open/f.png"})
+                ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+            ::chmod(frames.c_str(), c.mode);
+            user.emplace();
+            if (::faccessat(AT_FDCWD, frames.c_str(), W_OK | R_OK, AT_EACCESS) == 0) {
+                user.reset();
+                std::cout << "[ note     ] the test cannot act as a user bound by folder "
+                             "rights here: a folder of mode "
+                          << std::oct << c.mode << std::dec << " not tried\n";
+                continue;
+            }
+        }
+        const kvtest::Deadline deadline(60);
+        EXPECT_FALSE(play("render 0 1999999999 frames " + frames.string() + "/\n"));
+        user.reset();
+        ::chmod(frames.c_str(), 0755);
+        EXPECT_EQ(session.error, "line 1: render: " + c.said);
+        EXPECT_EQ(session.outputNamesRead, c.namesRead);
+        EXPECT_EQ(fileText(dir / "open/f.png"), "old");
+        EXPECT_FALSE(session.passOpen);
+    }
+    EXPECT_FALSE(contains(out.str(), "action 1"));
+}
+
 // A link to nothing as an output is written where it leads, the link kept, as a link to a
 // file is written through.
 TEST_F(DriverOutputs, ALinkToNothingIsWrittenWhereItLeads)
@@ -410,45 +474,67 @@ TEST_F(DriverOutputs, ALinkToNothingIsWrittenWhereItLeads)
     EXPECT_EQ(names(dir / "sub"), std::set<std::string>{"missing.avi"});
 }
 
-// A user replacing files of their own that they may not write (0444) or read (0220): the new
-// file is written and read back as any, and takes the old mode when it is put in place.
-TEST_F(DriverOutputs, AnUnprivilegedUserReplacesTheirOwnReadOnlyFiles)
+// An output its user may not write is refused before anything is written, as a copy or a
+// shell's redirection refuses it, though the folder would let a new file take its place: the
+// file is named with the system's reason and kept as it was. A file its user may write but
+// not read is replaced, taking the old mode; root replaces either.
+TEST_F(DriverOutputs, AFileItsUserMayNotWriteIsKept)
 {
-    const uid_t user = 65534; // nobody, whose group has the same number
+    const uid_t nobody = 65534; // whose group has the same number
     if (::geteuid() != 0)
-        GTEST_SKIP() << "the test cannot switch to another user here";
-    fs::create_directories(dir / "frames");
-    struct Old {
+        GTEST_SKIP() << "the test cannot switch between root and another user here";
+    struct Case {
         const char *file;
         mode_t mode;
+        std::string lines;
+        std::string said;         // before "Permission denied" when refused
+        bool pass;                // a render, whose pass must not begin when refused
     };
-    const std::vector<Old> olds = {
-        {"v.avi", 0444}, {"w.avi", 0220}, {"frames/frame_00000.png", 0444}, {"r.rec", 0444}};
-    for (const Old &old : olds)
-        writeText(dir / old.file, "old");
-    const std::string script = homeLine(dir / "home") + kEffect +
-                               "render 0 19 v.avi\nrender 0 19 w.avi\n"
-                               "render 0 1 frames frames\nrecord save r.rec\n";
-    writeText(dir / "script.kvs", script);
-    for (const fs::path &owned : {dir, dir / "frames", dir / "script.kvs"})
-        ASSERT_EQ(::chown(owned.c_str(), user, user), 0);
-    for (const Old &old : olds) {
-        ASSERT_EQ(::chown((dir / old.file).c_str(), user, user), 0);
-        ::chmod((dir / old.file).c_str(), old.mode);
-    }
-    const pid_t child = kvtest::startScript(kPluginDir, dir, user);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kvtest::kCannotSwitchUser)
-        GTEST_SKIP() << "the test cannot switch to another user here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileText(dir / "err");
-    for (const Old &old : olds) {
-        SCOPED_TRACE(old.file);
-        EXPECT_EQ(modeOf(dir / old.file), old.mode);
-        EXPECT_NE(fileText(dir / old.file), "old");
-    }
-    EXPECT_EQ(decodableFrames(dir / "v.avi"), 10);
-    EXPECT_EQ(decodableFrames(dir / "w.avi"), 10);
+    const std::vector<Case> cases = {
+        {"v.avi", 0444, "render 0 19 v.avi", "line 5: render: cannot write the video 'v.avi': ",
+         true},
+        {"frames/frame_00001.png", 0444, "render 0 5 frames frames",
+         "line 5: render: cannot write 'frames/frame_00001.png': ", true},
+        {"r.rec", 0444, "record save r.rec", "line 5: record: cannot write the record to 'r.rec': ",
+         false},
+        {"s.png", 0444, "dialog\nscreenshot s.png\nend",
+         "line 6: screenshot: 's.png': screenshot not written to 's.png': ", false},
+        {"w.avi", 0220, "render 0 19 w.avi", "", true},
+    };
+    for (const uid_t user : {nobody, uid_t(0)})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (user == 0 ? " as root" : " as nobody"));
+            fs::remove_all(dir);
+            fs::create_directories(dir / "frames");
+            writeText(dir / c.file, "old");
+            writeText(dir / "script.kvs", homeLine(dir / "home") + kEffect + c.lines + "\n");
+            for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir))
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+            ::chmod((dir / c.file).c_str(), c.mode);
+            const pid_t child = kvtest::startScript(kPluginDir, dir, user);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kvtest::kCannotSwitchUser)
+                GTEST_SKIP() << "the test cannot switch to another user here";
+            const std::string err = fileText(dir / "err");
+            const bool refused = user != 0 && (c.mode & S_IWUSR) == 0;
+            EXPECT_EQ(modeOf(dir / c.file), c.mode);
+            if (refused) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+                EXPECT_TRUE(contains(err, c.said + "Permission denied")) << err;
+                EXPECT_EQ(fileText(dir / c.file), "old");
+                if (c.pass) {
+                    EXPECT_FALSE(contains(fileText(dir / "out"), "action 1"));
+                }
+                // No new file left beside it.
+                for (const std::string &name : names((dir / c.file).parent_path()))
+                    EXPECT_NE(name[0], '.') << name;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+                EXPECT_NE(fileText(dir / c.file), "old");
+            }
+        }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// Numbers of the driver's script lines are read as written: 010 is ten, not eight.
+// The words of the driver's script lines: numbers are read as written (010 is ten, not
+// eight), and a dialog's event is said to be one where it stands outside a dialog.
 #include "driver_scripts.h"
+#include "gui_script.h"
 
 #include <world.h>
 
@@ -7,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +37,29 @@ TEST_F(DriverWords, LeadingZerosKeepANumberDecimal)
     EXPECT_TRUE(fs::exists(frames / "frame_00011.png"));
     EXPECT_FALSE(fs::exists(frames / "frame_00008.png"));
     EXPECT_FALSE(fs::exists(frames / "frame_00009.png"));
+}
+
+// Each event of a dialog written outside `dialog ... end` is said to be one, in the form of
+// every error of a line; each is an event the dialog plays. Another word is unknown.
+TEST_F(DriverWords, ADialogEventOutsideADialogIsSaidToBeOne)
+{
+    const std::vector<std::string> events = {
+        "press Close", "set Mask 1",   "move 4 -2",      "click 0 0",   "handle cover.move",
+        "confirm",     "key 0xE008",   "cancel",         "wait",        "pick 1",
+        "file /m.png", "text \"Hi\"", "font Serif",     "style keep",  "archives load",
+        "screenshot s.png"};
+    for (const std::string &event : events) {
+        SCOPED_TRACE(event);
+        standin::ScriptEvent parsed;
+        std::string why;
+        EXPECT_TRUE(standin::parseScriptLine(event, &parsed, &why)) << why;
+        EXPECT_FALSE(play("project 320 240\n" + event + "\n"));
+        const std::string word = event.substr(0, event.find(' '));
+        EXPECT_EQ(session.error,
+                  "line 2: " + word + ": a dialog event, to be used inside 'dialog ... end'");
+    }
+    EXPECT_FALSE(play("wobble 3\n"));
+    EXPECT_EQ(session.error, "line 1: wobble: unknown command");
 }
 
 } // namespace
