@@ -1,6 +1,7 @@
 #include "video_reader.h"
 
 #include "picture_header.h"
+#include "world.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,8 +54,15 @@ double timeBase(const VideoReader &r)
     return double(r.timeBaseNum) / double(r.timeBaseDen);
 }
 
+// A packet's picture's time: in an AVI its chunk, otherwise its time of showing.
+int64_t packetTime(const VideoReader &r, const AVPacket &p)
+{
+    return r.chunked ? p.dts : p.pts;
+}
+
 // Opens the container: "file:" first, as the library reads "name:" as one of its protocols.
-bool openFormat(VideoReader &r, std::string *why)
+// `ownIndex`, when given, receives each stream's entries of the index the file itself holds.
+bool openFormat(VideoReader &r, std::string *why, std::vector<int32_t> *ownIndex = nullptr)
 {
     AVFormatContext *format = nullptr;
     int code = avformat_open_input(&format, ("file:" + r.path).c_str(), nullptr, nullptr);
@@ -64,9 +72,8 @@ bool openFormat(VideoReader &r, std::string *why)
     }
     r.format = format;
     // The index the file holds, read with its header: the probe below adds the packets it reads.
-    r.fileIndexEntries.clear();
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        r.fileIndexEntries.push_back(avformat_index_get_entries_count(format->streams[i]));
+    for (unsigned i = 0; ownIndex && i < format->nb_streams; ++i)
+        ownIndex->push_back(avformat_index_get_entries_count(format->streams[i]));
     // The probe decodes a picture where the container does not give its size: the decoders
     // refuse one larger than the clip store takes rather than allocate it.
     std::vector<AVDictionary *> limits(format->nb_streams, nullptr);
@@ -100,7 +107,7 @@ void discardOtherStreams(VideoReader &r)
             r.format->streams[i]->discard = AVDISCARD_ALL;
 }
 
-bool openDecoder(VideoReader &r, std::string *why)
+bool openDecoder(VideoReader &r, const std::vector<int32_t> &ownIndex, std::string *why)
 {
     const AVCodec *decoder = nullptr;
     r.stream = av_find_best_stream(r.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -112,7 +119,7 @@ bool openDecoder(VideoReader &r, std::string *why)
     }
     discardOtherStreams(r);
     const AVStream *stream = r.format->streams[r.stream];
-    r.fileIndexed = size_t(r.stream) < r.fileIndexEntries.size() ? r.fileIndexEntries[size_t(r.stream)] : 0;
+    r.fileIndexed = size_t(r.stream) < ownIndex.size() ? ownIndex[size_t(r.stream)] : 0;
     r.chunked = std::strcmp(r.format->iformat->name, "avi") == 0;
     r.byteSeeks = r.fileIndexed == 0 && seeksByPlace(r.format->iformat->name);
     r.timeBaseNum = stream->time_base.num;
@@ -371,7 +378,7 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
         const bool key = p.flags & AV_PKT_FLAG_KEY;
         // Decoding starts at a key picture; an empty chunk repeats the picture before it.
         if (p.stream_index == r.stream && p.size > 0 && (packets > 0 || key)) {
-            const int64_t time = r.chunked ? p.dts : p.pts;
+            const int64_t time = packetTime(r, p);
             if (packets++ == 0 && time != AV_NOPTS_VALUE && p.dts != AV_NOPTS_VALUE)
                 delay = time - p.dts;
             const bool told = time != AV_NOPTS_VALUE;
@@ -519,9 +526,9 @@ bool mapFrames(VideoReader &r, int64_t lastDuration, std::string *why)
     if (r.fileIndexed > 0 && r.fileIndexed >= r.pictures && announced > covered)
         covered = announced;
     const int64_t frames = announced > covered + 1 ? announced : covered;
-    if (frames > kMostVideoFrames) {
+    if (frames > kClipStoreFrames) {
         *why = "a video of " + std::to_string(frames) + " frames at " + rateText(r.rate) +
-               " frames a second, more than the " + std::to_string(kMostVideoFrames) +
+               " frames a second, more than the " + std::to_string(kClipStoreFrames) +
                " frames a clip may have";
         return false;
     }
@@ -707,7 +714,7 @@ Decoded decodeNext(VideoReader &r)
             av_packet_unref(r.packet);
             continue;
         }
-        const int64_t time = r.chunked ? p.dts : p.pts;
+        const int64_t time = packetTime(r, p);
         if (r.waiting) {
             const bool key = p.flags & AV_PKT_FLAG_KEY;
             const bool landed = key && (!r.timed || time == r.waitForKey);
@@ -805,7 +812,8 @@ bool openVideoReader(VideoReader &r, const std::string &path, std::string *why)
 {
     quietLibrary();
     r.path = path;
-    if (!openFormat(r, why) || !openDecoder(r, why)) {
+    std::vector<int32_t> ownIndex;
+    if (!openFormat(r, why, &ownIndex) || !openDecoder(r, ownIndex, why)) {
         closeVideoReader(r);
         return false;
     }

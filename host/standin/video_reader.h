@@ -60,8 +60,7 @@ struct VideoReader {
     bool chunked = false;        // AVI: a picture's time is its chunk, told by its order from a key
     bool seeks = true;           // false once a seek landed elsewhere: jumps decode from the start
     bool byteSeeks = false;      // the file has no index: a seek goes to the key picture's place
-    std::vector<int32_t> fileIndexEntries; // by stream: the index the file itself holds
-    int32_t fileIndexed = 0;     // the video stream's entries of it
+    int32_t fileIndexed = 0;     // the video stream's entries of the index the file itself holds
     std::vector<int64_t> times;  // each picture's time, in display order (timed)
     std::vector<int32_t> firstFrame; // the first clip frame that shows each picture
     std::vector<KeyPicture> keys;
@@ -94,9 +93,6 @@ struct VideoReader {
     VideoReader &operator=(const VideoReader &) = delete;
     ~VideoReader();
 };
-
-// The most frames a clip may have: the clip store's room.
-constexpr int64_t kMostVideoFrames = int64_t(1) << 24;
 
 // Opens and scans `path`; false with the reason. The reader is closed on failure.
 bool openVideoReader(VideoReader &reader, const std::string &path, std::string *why);
