@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libopencv-dev libopencv-contrib-dev libgtest-dev
           libbenchmark-dev libfreetype-dev libfontconfig-dev libavutil-dev libavformat-dev
-          libavcodec-dev libswscale-dev fonts-dejavu-core clang libclang-rt-14-dev)
+          libavcodec-dev libswscale-dev fonts-dejavu-core clang libclang-rt-14-dev ffmpeg)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -121,6 +121,7 @@ bool openDecoder(VideoReader &r, const std::vector<int32_t> &ownIndex, std::stri
     const AVStream *stream = r.format->streams[r.stream];
     r.fileIndexed = size_t(r.stream) < ownIndex.size() ? ownIndex[size_t(r.stream)] : 0;
     r.chunked = std::strcmp(r.format->iformat->name, "avi") == 0;
+    r.delay = r.chunked ? std::clamp(stream->codecpar->video_delay, 0, 16) : 0;
     r.byteSeeks = r.fileIndexed == 0 && seeksByPlace(r.format->iformat->name);
     r.timeBaseNum = stream->time_base.num;
     r.timeBaseDen = stream->time_base.den;
@@ -254,6 +255,19 @@ void chooseRate(VideoReader &r)
     const AVStream *stream = r.format->streams[r.stream];
     if (r.chunked && r.timed) {
         r.rate = 1 / timeBase(r);
+        // A remux that kept a finer time base leaves empty chunks between all the pictures:
+        // each picture is shown for as many frames, which is right by time but worth saying.
+        const int64_t step = r.times.size() > 1 ? r.times[1] - r.times[0] : 1;
+        for (size_t k = 2; step > 1 && k < r.times.size(); ++k)
+            if (r.times[k] - r.times[k - 1] != step)
+                return;
+        if (step == 2)
+            r.rateSaid = "is read at " + rateText(r.rate) +
+                         " frames a second: every other chunk of the file is empty";
+        else if (step > 2)
+            r.rateSaid = "is read at " + rateText(r.rate) + " frames a second: " +
+                         std::to_string(step - 1) + " of every " + std::to_string(step) +
+                         " chunks of the file are empty";
         return;
     }
     const double regular = r.timed ? regularRate(r.times, timeBase(r)) : 0;
@@ -306,53 +320,20 @@ bool findUntoldTimes(VideoReader &r, std::vector<int64_t> &decodeTimes, size_t u
     return true;
 }
 
-// What an MPEG-1, MPEG-2 or MPEG-4 packet holds: one B-picture, one other picture (or the two
-// fields of one), or several or none (a packed pair and its empty follower). An AVI gives no
-// times to tell the order pictures are shown in: a B-picture is shown before the picture
-// decoded last before it.
-enum class PacketPictures : char { B, Anchor, Other };
-
-PacketPictures picturesOf(AVCodecID codec, const AVPacket &p)
+// An AVI's pictures carry no times of their own, only their chunks in decoding order. The
+// video library's decoder gives each picture, as it comes out in showing order, the chunk of
+// the packet it was sent last: `delay` pictures later in decoding order, so an empty chunk
+// left where a decoding time was skipped lands on the picture shown at that time. The chunks
+// (in order, those the damage took included) become the pictures' times the same way; the last
+// `delay` pictures, which come out when the decoder is drained, follow on at the last step.
+std::vector<int64_t> showingTimes(const std::vector<int64_t> &chunks, size_t delay)
 {
-    const bool mpeg4 = codec == AV_CODEC_ID_MPEG4;
-    const uint8_t header = mpeg4 ? 0xB6 : 0x00;
-    int pictures = 0, kind = -1, first = -1;
-    for (int k = 0; k + 5 < p.size; ++k)
-        if (p.data[k] == 0 && p.data[k + 1] == 0 && p.data[k + 2] == 1 && p.data[k + 3] == header) {
-            ++pictures;
-            // MPEG-4: 2 bits of kind, B 2; MPEG-1/2: 10 bits of order then 3 of kind, B 3.
-            kind = mpeg4 ? p.data[k + 4] >> 6 : (p.data[k + 5] >> 3) & 7;
-            first = first < 0 ? kind : first;
-        }
-    const int b = mpeg4 ? 2 : 3;
-    // The two fields of one MPEG-2 picture come as two pictures of a kind.
-    if (pictures == 2 && !mpeg4 && kind == first)
-        pictures = 1;
-    return pictures != 1 ? PacketPictures::Other : kind == b ? PacketPictures::B : PacketPictures::Anchor;
-}
-
-// The place in showing order of each picture, by its place in decoding order: a B-picture one
-// before its own, any other picture after the B-pictures decoded right after it. Empty when a
-// packet is of another kind or the places do not come out one each.
-std::vector<int32_t> showingOrder(const std::vector<PacketPictures> &kinds)
-{
-    std::vector<int32_t> shownAt(kinds.size());
-    std::vector<bool> taken(kinds.size());
-    for (size_t m = 0; m < kinds.size(); ++m) {
-        if (kinds[m] == PacketPictures::Other)
-            return {};
-        size_t at = m;
-        if (kinds[m] == PacketPictures::B && m > 0)
-            at = m - 1;
-        else
-            for (size_t next = m + 1; next < kinds.size() && kinds[next] == PacketPictures::B; ++next)
-                ++at;
-        if (at >= kinds.size() || taken[at])
-            return {};
-        taken[at] = true;
-        shownAt[m] = int32_t(at);
-    }
-    return shownAt;
+    const size_t n = chunks.size();
+    std::vector<int64_t> times(n);
+    const int64_t step = n > 1 ? std::max<int64_t>(1, chunks[n - 1] - chunks[n - 2]) : 1;
+    for (size_t j = 0; j < n; ++j)
+        times[j] = j + delay < n ? chunks[j + delay] : chunks[n - 1] + int64_t(j + delay - n + 1) * step;
+    return times;
 }
 
 // Reads every packet of the stream once: the pictures, their times, the key pictures and where
@@ -367,10 +348,6 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
     // there its time would go to that head.
     int64_t before = -1;
     std::vector<int64_t> decodeTimes;
-    const AVCodecID codec = r.codec->codec_id;
-    const bool kindsTold = r.chunked && (codec == AV_CODEC_ID_MPEG4 || codec == AV_CODEC_ID_MPEG2VIDEO ||
-                                         codec == AV_CODEC_ID_MPEG1VIDEO);
-    std::vector<PacketPictures> kinds;
     *lastDuration = 0;
     while (av_read_frame(r.format, r.packet) >= 0) {
         correctTime(r, *r.packet);
@@ -386,8 +363,6 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
             reorders = reorders || p.pts != p.dts;
             if (r.timed && !r.chunked)
                 decodeTimes.push_back(p.dts);
-            if (kindsTold)
-                kinds.push_back(picturesOf(codec, p));
             if (r.timed && !told)
                 ++untold;
             if (r.timed && told) {
@@ -447,19 +422,20 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
         const size_t found = r.times.size();
         r.times.insert(r.times.end(), missing.begin(), missing.end());
         std::inplace_merge(r.times.begin(), r.times.begin() + std::ptrdiff_t(found), r.times.end());
-        for (int64_t time : missing)
-            r.broken.push_back(int32_t(std::lower_bound(r.times.begin(), r.times.end(), time) -
-                                       r.times.begin()));
+        // (In an AVI with B-pictures the place a missing chunk's picture is shown at is not
+        // known: the decoder finds it missing.)
+        if (!r.chunked)
+            for (int64_t time : missing)
+                r.broken.push_back(int32_t(
+                    std::lower_bound(r.times.begin(), r.times.end(), time) - r.times.begin()));
     }
-    // Without a picture missing, an AVI's MPEG pictures are placed by their kinds.
-    if (r.broken.empty() && kinds.size() == r.times.size())
-        r.shownAt = showingOrder(kinds);
-    for (KeyPicture &key : r.keys) {
+    // A key picture's place in decoding order; in an AVI its pictures shown first may come
+    // after it in that order (an open group), which its first decoding finds.
+    for (KeyPicture &key : r.keys)
         key.picture = int32_t(std::lower_bound(r.times.begin(), r.times.end(), key.time) -
                               r.times.begin());
-        if (!r.shownAt.empty())
-            key.picture = r.shownAt[size_t(key.picture)];
-    }
+    if (r.chunked)
+        r.times = showingTimes(r.times, r.delay);
     std::stable_sort(r.keys.begin(), r.keys.end(),
                      [](const KeyPicture &a, const KeyPicture &b) { return a.picture < b.picture; });
     r.pictures = int32_t(std::min<size_t>(r.times.size(), INT32_MAX));
@@ -598,7 +574,7 @@ void keepBroken(VideoReader &r, int32_t picture)
 }
 
 // Key pictures come in the order of their times as of their pictures.
-const KeyPicture *keyOfTime(const VideoReader &r, int64_t time)
+KeyPicture *keyOfTime(VideoReader &r, int64_t time)
 {
     auto at = std::lower_bound(r.keys.begin(), r.keys.end(), time,
                                [](const KeyPicture &key, int64_t t) { return key.time < t; });
@@ -606,45 +582,43 @@ const KeyPicture *keyOfTime(const VideoReader &r, int64_t time)
 }
 
 constexpr int32_t kNoFrame = -1;     // a picture before those asked for: passed over
-constexpr int32_t kElsewhere = -2;   // a picture that does not follow the scan
+constexpr int32_t kUnplaced = -2;    // the key picture decoding started at has no place
 
-// The display index of the picture just decoded. An AVI's pictures carry the chunk of their
-// own packet in place of a time (decodeNext puts it there): placed by their kinds where the
-// scan could tell them, otherwise following one another from the key picture decoding started
-// at, a later key picture putting the count right again after a picture the decoder could not
-// give.
+// The display index of the picture just decoded, from its time: in an AVI the chunk the decoder
+// gives it (showingTimes), otherwise its own. After a seek in an AVI, pictures that come before
+// the key picture decoding started at (each carries its own chunk through the decoder, put there
+// by decodeNext) belong to the group before it; the key picture shown later than its place in
+// decoding order (an open group) moves the place it is sought for.
 int32_t placeDecoded(VideoReader &r)
 {
     const AVFrame &p = *r.picture;
-    if (r.chunked) {
-        if (r.keyTag != INT64_MIN) {
-            // Pictures shown before the key picture belong to the group before it.
-            if (p.pts != r.keyTag)
-                return kNoFrame;
-            r.keyTag = INT64_MIN;
-            return r.nextPicture;
-        }
-        if (!r.shownAt.empty()) {
-            const auto at = std::lower_bound(r.times.begin(), r.times.end(), p.pts);
-            if (at == r.times.end() || *at != p.pts)
-                return kElsewhere;
-            return r.shownAt[size_t(at - r.times.begin())];
-        }
-        if (p.key_frame)
-            if (const KeyPicture *key = keyOfTime(r, p.pts))
-                return key->picture;
-        return r.nextPicture;
+    if (r.chunked && r.keyTag != INT64_MIN) {
+        if (p.pts != r.keyTag)
+            return kNoFrame;
+        KeyPicture *key = keyOfTime(r, r.keyTag);
+        r.keyTag = INT64_MIN;
+        const auto at = std::lower_bound(r.times.begin() + std::min(r.nextPicture, r.pictures),
+                                         r.times.end(), p.pkt_dts);
+        if (at == r.times.end() || *at != p.pkt_dts)
+            return kUnplaced;
+        const int32_t index = int32_t(at - r.times.begin());
+        if (key && index > key->picture)
+            key->picture = r.nextPicture = index;
+        return index;
     }
     if (!r.timed)
         return r.nextPicture;
+    const int64_t time = r.chunked ? p.pkt_dts : p.pts;
     // Pictures come in the order they are shown: one without a time of its own takes the next
-    // place when that is the place of a picture whose time was found from the others.
-    if (p.pts == AV_NOPTS_VALUE && r.nextPicture < r.pictures &&
-        std::binary_search(r.untold.begin(), r.untold.end(), r.times[size_t(r.nextPicture)]))
+    // place when that is the place of a picture whose time was found from the others, or, in an
+    // AVI, the decoder gives it none as it is drained at the end.
+    if (time == AV_NOPTS_VALUE && r.nextPicture < r.pictures &&
+        (r.chunked ? r.inputEnded
+                   : std::binary_search(r.untold.begin(), r.untold.end(),
+                                        r.times[size_t(r.nextPicture)])))
         return r.nextPicture;
     // A picture of a time the scan did not find for the pictures to come (damage made it, or
     // took its time) cannot be placed: it is passed over, and its frame is the one before.
-    const int64_t time = p.pts;
     if (time == AV_NOPTS_VALUE || time < r.skipBefore)
         return kNoFrame;
     const auto from = r.times.begin() + std::min<ptrdiff_t>(r.nextPicture, r.pictures);
@@ -670,7 +644,8 @@ bool startsTheGroup(const VideoReader &r)
 // The next picture of the stream into r.picture, checked against what the scan found for it.
 // Pictures the decoder could not give are passed over and kept as broken. Lost: the decoder's
 // pictures do not follow the scan (a seek landed elsewhere). NotAKey: a seek's key picture is
-// none to the decoder (a file that calls every picture a key picture).
+// none to the decoder (a file that calls every picture a key picture), or one the placing
+// cannot find (an AVI's last key picture, which the decoder gives without a time as it drains).
 Decoded decodeNext(VideoReader &r)
 {
     for (;;) {
@@ -690,8 +665,8 @@ Decoded decodeNext(VideoReader &r)
                 av_frame_unref(r.picture);
                 continue;
             }
-            if (index == kElsewhere)
-                return Decoded::Lost;
+            if (index == kUnplaced)
+                return Decoded::NotAKey;
             for (int32_t k = r.nextPicture; k < index; ++k)
                 keepBroken(r, k);
             r.shownPicture = index;
@@ -727,7 +702,7 @@ Decoded decodeNext(VideoReader &r)
             }
             r.waiting = false;
         }
-        // An AVI's pictures have no times: each carries its chunk through the decoder instead.
+        // An AVI's pictures have no times: each carries its own chunk through the decoder.
         if (r.chunked)
             p.pts = p.dts;
         // Pictures before a cut's start come out too, to be told apart by their times here.
@@ -779,6 +754,12 @@ bool decodePicture(VideoReader &r, int32_t target)
         }
         if (got == Decoded::Picture && r.shownPicture == target)
             return true;
+        // The key picture is shown after the target (an AVI's open group): the target is
+        // decoded from the key picture before it.
+        if (got == Decoded::Picture && sought && sought->picture > target) {
+            moved = true;
+            continue;
+        }
 
         moved = true;
         if (r.abandoned)

@@ -3,8 +3,8 @@
 // not their pictures), which gives the true picture count, each picture's time, the key
 // pictures decoding can start from and where they lie; a clip frame then maps to one picture,
 // and an empty "repeat the last picture" chunk repeats the picture before it. In an AVI every
-// chunk is a frame of the stream's rate; its pictures carry no times of their own and are told
-// apart by their order from a key picture. Pictures are decoded in order; a jump seeks to the
+// chunk is a frame of the stream's rate; its pictures carry no times of their own and take the
+// times the video library's decoder gives them, the chunks of later pictures. Pictures are decoded in order; a jump seeks to the
 // key picture before the target (by its place in the file when the file has no index of its
 // own), and every picture decoded is checked against what the scan found for it, so a seek that
 // lands elsewhere, or on a picture the decoder does not take as a key picture, is found and the
@@ -28,7 +28,7 @@ namespace standin {
 
 // A picture decoding can start from: the time of its packet (its chunk in an AVI), its
 // decoding time, where to read from to reach it in the file (-1 unknown) and the first picture
-// shown from it on.
+// shown from it on (in an AVI, learned when it is first decoded).
 struct KeyPicture {
     int64_t time;
     int64_t decodeTime;
@@ -57,7 +57,8 @@ struct VideoReader {
     double rate = 25.0;          // clip frames a second
     std::string rateSaid;        // why the rate was taken from the pictures' times, or empty
     bool timed = true;           // pictures are told apart by their times; else by their order
-    bool chunked = false;        // AVI: a picture's time is its chunk, told by its order from a key
+    bool chunked = false;        // AVI: a picture's time is a chunk (video_reader.cpp, showingTimes)
+    int delay = 0;               // AVI: pictures the decoder holds back to put them in showing order
     bool seeks = true;           // false once a seek landed elsewhere: jumps decode from the start
     bool byteSeeks = false;      // the file has no index: a seek goes to the key picture's place
     int32_t fileIndexed = 0;     // the video stream's entries of the index the file itself holds
@@ -66,7 +67,6 @@ struct VideoReader {
     std::vector<KeyPicture> keys;
     std::vector<int32_t> broken; // pictures the decoder could not give, in order
     std::vector<int64_t> untold; // times of pictures whose packets bring none, found from the others
-    std::vector<int32_t> shownAt; // an AVI's MPEG pictures: showing place by decoding place
     std::vector<IndexedPacket> indexed; // by position
     int32_t pictures = 0;
     int32_t frames = 0;          // the clip's frames

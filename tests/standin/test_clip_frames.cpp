@@ -3,6 +3,7 @@
 // whose pictures carry their own index (indexed_clips.h).
 #include "clip_faults.h"
 #include "indexed_clips.h"
+#include "player_frames.h"
 #include "test_folder.h"
 #include "world.h"
 #include "world_test.h"
@@ -65,8 +66,9 @@ protected:
         for (int i : {n - 1, 0, n / 2, 3, 2, n / 2 + 1, n - 2, 5, n / 2, n / 2, 1})
             order.push_back(i);
         for (int frame : order)
-            if (expected[size_t(frame)] != kvtest::kAnyPicture)
+            if (expected[size_t(frame)] != kvtest::kAnyPicture) {
                 EXPECT_EQ(indexAt(frame), expected[size_t(frame)]) << "frame " << frame;
+            }
     }
 
     fs::path dir;
@@ -324,68 +326,41 @@ TEST_F(ClipFrames, ADamagedPictureFailsOnlyItsOwnFrame)
               "'" + path + "' announces 30 frames but frame 8 cannot be read");
 }
 
-// The pictures an AVI shows, chunk by chunk: the k-th picture in showing order (`shown`, the
-// pictures the file holds) is shown from its chunk, the k-th chunk that is not empty, until the
-// next; an empty chunk repeats the picture before it.
-std::vector<int> chunkFrames(const std::string &path, const std::vector<int> &shown)
+// An AVI made with B-pictures, a camera's dropped pictures and groups of 24 pictures.
+kvtest::EncodedClip droppingAvi(AVCodecID codec, int bframes)
 {
-    std::vector<int64_t> chunks;
-    int64_t last = -1;
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr) < 0)
-        return {};
-    AVPacket *packet = av_packet_alloc();
-    if (avformat_find_stream_info(format, nullptr) >= 0)
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->size > 0)
-                chunks.push_back(packet->dts);
-            last = std::max(last, packet->dts);
-            av_packet_unref(packet);
-        }
-    const int64_t announced = format->streams[0]->nb_frames;
-    av_packet_free(&packet);
-    avformat_close_input(&format);
-    std::vector<int> frames;
-    size_t k = 0;
-    for (int64_t chunk = 0; chunk < std::max(last + 1, announced); ++chunk) {
-        while (k + 1 < chunks.size() && k + 1 < shown.size() && chunks[k + 1] <= chunk)
-            ++k;
-        frames.push_back(shown[k]);
-    }
-    return frames;
-}
-
-// The pictures a clip holds, in showing order.
-std::vector<int> heldPictures(const kvtest::EncodedClip &clip)
-{
-    std::vector<int> held;
-    for (int place = 0; place < clip.pictures; ++place)
-        if (std::find(clip.dropped.begin(), clip.dropped.end(), place) == clip.dropped.end())
-            held.push_back(place);
-    return held;
+    kvtest::EncodedClip clip = kvtest::droppingClip("avi", codec, bframes);
+    clip.pictures = 120;
+    clip.gop = 24;
+    clip.dropped = {30, 31, 77};
+    return clip;
 }
 
 // Clips as cameras, phones and tools write them read as a player shows them, in order and after
-// jumps: an AVI's empty chunks repeat the picture before them whatever its codec (B-pictures
-// too), a cut copy starts at its cut, a camera's dropped pictures leave the rate as it was.
+// jumps: an AVI, where the muxer leaves an empty chunk for each decoding time a dropped picture
+// skips, whatever its codec and its B-pictures, as the video library's own program shows it; a
+// cut copy from its cut; a camera's dropped pictures leave the rate as it was.
 TEST_F(ClipFrames, ClipsAsToolsWriteThemShowWhatAPlayerShows)
 {
     struct Case {
         const char *name;
         kvtest::EncodedClip clip;
-        bool chunks; // an AVI: what each chunk shows
         double rate;
     };
     const std::vector<Case> cases = {
-        {"drops.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 0), true, 25},
-        {"dropsb.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 2), true, 25},
-        {"drops4.avi", kvtest::droppingClip("avi", AV_CODEC_ID_MPEG4, 2), true, 25},
-        {"drops2.avi", kvtest::droppingClip("avi", AV_CODEC_ID_MPEG2VIDEO, 2), true, 25},
-        {"remux.avi", kvtest::remuxedIntoAvi(), true, 50},
-        {"cut.mp4", kvtest::cutCopy("mp4", AV_CODEC_ID_H264), false, 20},
-        {"cut.mov", kvtest::cutCopy("mov", AV_CODEC_ID_H264), false, 20},
-        {"cut4.mov", kvtest::cutCopy("mov", AV_CODEC_ID_MPEG4), false, 20},
-        {"drops.mp4", kvtest::droppingClip("mp4", AV_CODEC_ID_MPEG4, 2), false, 25},
+        {"drops.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 0), 25},
+        {"dropsb.avi", kvtest::droppingClip("avi", AV_CODEC_ID_H264, 2), 25},
+        {"drops4.avi", kvtest::droppingClip("avi", AV_CODEC_ID_MPEG4, 2), 25},
+        {"drops2.avi", kvtest::droppingClip("avi", AV_CODEC_ID_MPEG2VIDEO, 2), 25},
+        {"b1.avi", droppingAvi(AV_CODEC_ID_H264, 1), 25},
+        {"pyramid.avi", droppingAvi(AV_CODEC_ID_H264, 3), 25},
+        {"b2.avi", droppingAvi(AV_CODEC_ID_MPEG4, 2), 25},
+        {"b1-4.avi", droppingAvi(AV_CODEC_ID_MPEG4, 1), 25},
+        {"remux.avi", kvtest::remuxedIntoAvi(), 50},
+        {"cut.mp4", kvtest::cutCopy("mp4", AV_CODEC_ID_H264), 20},
+        {"cut.mov", kvtest::cutCopy("mov", AV_CODEC_ID_H264), 20},
+        {"cut4.mov", kvtest::cutCopy("mov", AV_CODEC_ID_MPEG4), 20},
+        {"drops.mp4", kvtest::droppingClip("mp4", AV_CODEC_ID_MPEG4, 2), 25},
     };
     uint32_t id = 1;
     for (const Case &c : cases) {
@@ -393,15 +368,24 @@ TEST_F(ClipFrames, ClipsAsToolsWriteThemShowWhatAPlayerShows)
         std::string why;
         const std::string path = (dir / c.name).string();
         ASSERT_TRUE(kvtest::writeEncodedClip(path, c.clip, &why)) << why;
-        const std::vector<int> shown =
-            c.chunks ? chunkFrames(path, heldPictures(c.clip)) : kvtest::shownPictures(c.clip);
+        // (The program guesses the times of the last pictures, which its decoder gives without
+        // any: the remux's last pictures last two chunks each, as its clip was written.)
+        const bool player = std::string(c.clip.muxer) == "avi" && c.rate == 25;
+        const std::vector<int> shown = player ? kvtest::playerFrames(path, kWidth, kHeight)
+                                              : kvtest::shownPictures(c.clip);
         ASSERT_FALSE(shown.empty());
         freshWorld();
         ASSERT_TRUE(standin::addClip(id, path, 0, &why)) << why;
         EXPECT_EQ(standin::world().clips[0].trimmedLength, int32_t(shown.size()));
         EXPECT_DOUBLE_EQ(standin::clipFrameRate(id), c.rate);
         expectFrames(shown);
-        EXPECT_TRUE(standin::world().clipNotes.empty());
+        const std::vector<std::string> notes = standin::world().clipNotes;
+        if (c.rate == 50)
+            EXPECT_EQ(notes, std::vector<std::string>{"'" + path + "' is read at 50 frames a "
+                                                      "second: every other chunk of the file is "
+                                                      "empty"});
+        else
+            EXPECT_TRUE(notes.empty());
     }
 }
 

@@ -72,7 +72,7 @@ inline EncodedClip twoRates()
 }
 
 // Damage as copies meet it: bytes garbled or zeroed at a fraction of a program stream, and of
-// an AVI of MPEG-4 with B-pictures.
+// AVIs of MPEG-4 with B-pictures.
 struct DamageCase {
     const char *name;
     EncodedClip clip;
@@ -91,9 +91,18 @@ inline std::vector<DamageCase> damageCases()
     avi.dropped.clear();
     avi.pictures = 100;
     avi.gop = 12;
+    // Groups of 24 with two B-pictures, where the damage takes a chunk's head with it: the
+    // demuxer passes the chunk over and numbers those after it anew.
+    EncodedClip groups = avi;
+    groups.width = 320;
+    groups.height = 240;
+    groups.pictures = 120;
+    groups.gop = 24;
     return {{"garbled.mpg", program, false, 0.40, 2000},
             {"zeroed.mpg", program, true, 0.55, 4096},
-            {"garbled.avi", avi, false, 0.70, 300}};
+            {"garbled.avi", avi, false, 0.70, 300},
+            {"garbled-groups.avi", groups, false, 0.70, 300},
+            {"zeroed-groups.avi", groups, true, 0.55, 4096}};
 }
 
 // A frame that may show any picture, or none: the damage reached it.
