@@ -297,25 +297,84 @@ void chooseRate(VideoReader &r)
                  ": " + rateText(r.rate) + " frames a second taken from its pictures' times";
 }
 
-// A program stream leaves the time out of a picture that starts inside another's packet. Its
-// pictures are shown at the times they are decoded at, one reordering delay later (the first
-// key picture's): the times of those decoding times that no picture brings are theirs. False
-// when the counts are far apart (the stream is then read by counting its pictures).
-bool findUntoldTimes(VideoReader &r, std::vector<int64_t> &decodeTimes, size_t untold,
-                     int64_t delay)
+bool restartDecoding(VideoReader &r);
+bool seekToKey(VideoReader &r, const KeyPicture &key);
+
+// Decodes from where decoding stands up to a key packet of time `stop` (the end: all of it),
+// and adds to `found` the times the decoder gives the pictures that come without one of their
+// own; `drained` counts those it gives none, as the decoder is drained at the end.
+void decodeUntold(VideoReader &r, int64_t stop, std::vector<int64_t> &found, size_t &drained)
 {
-    for (int64_t &time : decodeTimes)
-        time += delay;
-    std::sort(decodeTimes.begin(), decodeTimes.end());
+    for (;;) {
+        const int code = avcodec_receive_frame(r.codec, r.picture);
+        if (code == 0) {
+            if (r.picture->pts == AV_NOPTS_VALUE) {
+                if (r.picture->pkt_dts != AV_NOPTS_VALUE)
+                    found.push_back(r.picture->pkt_dts);
+                else
+                    ++drained;
+            }
+            av_frame_unref(r.picture);
+            continue;
+        }
+        if (code != AVERROR(EAGAIN) || r.inputEnded)
+            return;
+        if (av_read_frame(r.format, r.packet) < 0) {
+            r.inputEnded = true;
+            avcodec_send_packet(r.codec, nullptr);
+            continue;
+        }
+        AVPacket &p = *r.packet;
+        const bool key = p.flags & AV_PKT_FLAG_KEY;
+        const bool mine = p.stream_index == r.stream && p.size > 0;
+        if (mine && r.waiting && key && p.pts == r.waitForKey)
+            r.waiting = false;
+        const bool done = mine && key && p.pts != AV_NOPTS_VALUE && p.pts >= stop;
+        if (mine && !r.waiting && !done)
+            avcodec_send_packet(r.codec, r.packet);
+        av_packet_unref(r.packet);
+        if (done)
+            return;
+    }
+}
+
+// A program stream leaves the time out of a picture that starts inside another's packet, and
+// the video library makes up the decoding times of such packets by counting on, which a
+// dropped picture puts out. Its decoder gives such a picture the decoding time of the packet it
+// comes out at, the time a player shows it at: the groups of pictures that hold one
+// (`groups`, by the count of key pictures before them) are decoded once to take those times,
+// each up to the key picture two groups on, by which its pictures have all come out. The last pictures, drained
+// from the decoder without one, follow the one before at the regular step; a time that another
+// picture already has is that picture's.
+bool findUntoldTimes(VideoReader &r, const std::vector<size_t> &groups)
+{
+    std::vector<int64_t> found;
+    size_t drained = 0;
+    for (size_t at = 0; at < groups.size();) {
+        const size_t first = groups[at];
+        size_t last = first;
+        while (at + 1 < groups.size() && groups[at + 1] <= last + 2)
+            last = groups[++at];
+        ++at;
+        const bool sought = first > 0 && seekToKey(r, r.keys[first - 1]);
+        if (!sought && !restartDecoding(r))
+            return false;
+        decodeUntold(r, last + 1 < r.keys.size() ? r.keys[last + 1].time : INT64_MAX, found,
+                     drained);
+    }
     std::vector<int64_t> told = r.times;
     std::sort(told.begin(), told.end());
+    std::sort(found.begin(), found.end());
     r.untold.clear();
-    std::set_difference(decodeTimes.begin(), decodeTimes.end(), told.begin(), told.end(),
+    std::set_difference(found.begin(), found.end(), told.begin(), told.end(),
                         std::back_inserter(r.untold));
-    // Damage can take a picture with it or split one: a few places may not agree.
-    const size_t apart = r.untold.size() > untold ? r.untold.size() - untold : untold - r.untold.size();
-    if (apart > std::max<size_t>(2, untold / 10))
-        return false;
+    r.untold.erase(std::unique(r.untold.begin(), r.untold.end()), r.untold.end());
+    std::vector<int64_t> all = told;
+    all.insert(all.end(), r.untold.begin(), r.untold.end());
+    std::sort(all.begin(), all.end());
+    const int64_t step = all.size() > 1 ? all[all.size() - 1] - all[all.size() - 2] : 1;
+    for (size_t k = 1; k <= drained && !all.empty(); ++k)
+        r.untold.push_back(all.back() + int64_t(k) * std::max<int64_t>(step, 1));
     r.times.insert(r.times.end(), r.untold.begin(), r.untold.end());
     return true;
 }
@@ -340,14 +399,16 @@ std::vector<int64_t> showingTimes(const std::vector<int64_t> &chunks, size_t del
 // they lie. False, with the reason, for a stream whose times start again.
 bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
 {
-    size_t packets = 0, untold = 0, cut = 0;
+    size_t packets = 0, cut = 0;
     bool reorders = false;
-    int64_t latest = INT64_MIN, delay = 0;
+    int64_t latest = INT64_MIN;
     // A jump starts reading at the packet before the key picture: a program stream's key
     // picture may start inside a packet whose head ends the picture before, and read from
     // there its time would go to that head.
     int64_t before = -1;
-    std::vector<int64_t> decodeTimes;
+    // The groups of pictures that hold a picture without a time: the key pictures before them
+    // (by their count, 0 the start).
+    std::vector<size_t> untoldGroups;
     *lastDuration = 0;
     while (av_read_frame(r.format, r.packet) >= 0) {
         correctTime(r, *r.packet);
@@ -356,15 +417,12 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
         // Decoding starts at a key picture; an empty chunk repeats the picture before it.
         if (p.stream_index == r.stream && p.size > 0 && (packets > 0 || key)) {
             const int64_t time = packetTime(r, p);
-            if (packets++ == 0 && time != AV_NOPTS_VALUE && p.dts != AV_NOPTS_VALUE)
-                delay = time - p.dts;
+            ++packets;
             const bool told = time != AV_NOPTS_VALUE;
             r.timed = r.timed && (told || (!r.chunked && p.dts != AV_NOPTS_VALUE && packets > 1));
             reorders = reorders || p.pts != p.dts;
-            if (r.timed && !r.chunked)
-                decodeTimes.push_back(p.dts);
-            if (r.timed && !told)
-                ++untold;
+            if (r.timed && !told && (untoldGroups.empty() || untoldGroups.back() != r.keys.size()))
+                untoldGroups.push_back(r.keys.size());
             if (r.timed && told) {
                 // (A file without its key-picture table calls B-pictures key pictures too: only a
                 // time back at the start says the times start again.)
@@ -394,7 +452,7 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
         av_packet_unref(r.packet);
     }
     r.cutPictures = int64_t(cut);
-    if (r.timed && untold > 0 && !findUntoldTimes(r, decodeTimes, untold, delay))
+    if (r.timed && !untoldGroups.empty() && !findUntoldTimes(r, untoldGroups))
         r.timed = false;
     if (!r.timed) {
         r.times.clear();
@@ -549,6 +607,7 @@ bool restartDecoding(VideoReader &r)
 
 bool seekToKey(VideoReader &r, const KeyPicture &key)
 {
+    if (getenv("KVDBG")) fprintf(stderr, "seek key time %lld pos %lld picture %d\n", (long long)key.time, (long long)key.position, key.picture);
     const int code = r.byteSeeks && key.position >= 0
                          ? av_seek_frame(r.format, r.stream, key.position, AVSEEK_FLAG_BYTE)
                          : av_seek_frame(r.format, r.stream,
@@ -661,6 +720,7 @@ Decoded decodeNext(VideoReader &r)
                     return Decoded::NotAKey;
             }
             const int32_t index = placeDecoded(r);
+            if (getenv("KVDBG")) fprintf(stderr, "out pts %lld dts %lld key %d -> %d (next %d)\n", (long long)r.picture->pts, (long long)r.picture->pkt_dts, r.picture->key_frame, index, r.nextPicture);
             if (index == kNoFrame) {
                 av_frame_unref(r.picture);
                 continue;
@@ -739,6 +799,7 @@ bool readsOn(const VideoReader &r, int32_t target)
 // trusted, and pictures whose times the decoder does not keep are then counted.
 bool decodePicture(VideoReader &r, int32_t target)
 {
+    if (getenv("KVDBG")) { fprintf(stderr, "target %d of %d, time %lld; last keys:", target, r.pictures, (long long)r.times[target]); for (size_t k = r.keys.size() > 3 ? r.keys.size() - 3 : 0; k < r.keys.size(); ++k) fprintf(stderr, " %lld/%d", (long long)r.keys[k].time, r.keys[k].picture); fprintf(stderr, "\n"); }
     bool moved = false; // decoding stands nowhere known: it must start anew
     for (int lost = 0; lost < kSeekTries + 2;) {
         const KeyPicture *sought = nullptr;
@@ -752,6 +813,7 @@ bool decodePicture(VideoReader &r, int32_t target)
         Decoded got = Decoded::Picture;
         while (r.nextPicture <= target && (got = decodeNext(r)) == Decoded::Picture) {
         }
+        if (getenv("KVDBG")) fprintf(stderr, "got %d shown %d\n", int(got), r.shownPicture);
         if (got == Decoded::Picture && r.shownPicture == target)
             return true;
         // The key picture is shown after the target (an AVI's open group): the target is

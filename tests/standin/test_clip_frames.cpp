@@ -389,6 +389,77 @@ TEST_F(ClipFrames, ClipsAsToolsWriteThemShowWhatAPlayerShows)
     }
 }
 
+// The frames of clip 1 read in order, each as the pixels it shows; a frame that cannot be read
+// is empty.
+std::vector<std::vector<uint32_t>> framesInOrder()
+{
+    std::vector<std::vector<uint32_t>> frames(size_t(standin::world().clips[0].trimmedLength));
+    for (size_t frame = 0; frame < frames.size(); ++frame)
+        if (!standin::copyStoreFrame(int32_t(frame), frames[frame]))
+            frames[frame].clear();
+    return frames;
+}
+
+// Program streams of small pictures, several starting in one packet, most without a time of
+// their own: every picture the file holds is shown, in its order, and no frame fails, in order
+// and after jumps (the times of those pictures are the ones a player gives them). One written
+// by our clip writer with dropped pictures, one of 80 key pictures of a few bytes each written
+// by the video library's own program.
+TEST_F(ClipFrames, ProgramStreamsOfPicturesWithoutTimesShowEveryPicture)
+{
+    kvtest::EncodedClip dropping;
+    dropping.width = 48;
+    dropping.height = 32;
+    dropping.pictures = 24;
+    dropping.dropped = {5, 6, 15};
+    const std::string written = (dir / "dropping.mpg").string();
+    const std::string keys = (dir / "keys.mpg").string();
+    std::string why;
+    ASSERT_TRUE(kvtest::writeEncodedClip(written, dropping, &why)) << why;
+    int status = -1;
+    kvtest::runProgram("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=32x24:rate=25 "
+                       "-frames:v 80 -c:v mpeg2video -q:v 31 -bf 0 -g 1 -f mpeg '" + keys + "'",
+                       status);
+    ASSERT_EQ(status, 0);
+    struct Case {
+        std::string path;
+        int width, height, frames;
+    };
+    for (const Case &c : {Case{written, 48, 32, 24}, Case{keys, 32, 24, 80}}) {
+        SCOPED_TRACE(c.path);
+        standin::resetWorld();
+        standin::world().frameWidth = c.width;
+        standin::world().linesPerField = c.height / 2;
+        ASSERT_TRUE(standin::addClip(1, c.path, 0, &why)) << why;
+        ASSERT_EQ(standin::world().clips[0].trimmedLength, c.frames);
+        const std::vector<std::vector<uint32_t>> shown = framesInOrder();
+        for (size_t frame = 0; frame < shown.size(); ++frame)
+            EXPECT_FALSE(shown[frame].empty()) << "frame " << frame;
+        for (int32_t frame : {c.frames - 1, 0, c.frames / 2, c.frames - 2, 3, c.frames - 1}) {
+            std::vector<uint32_t> pixels;
+            ASSERT_TRUE(standin::copyStoreFrame(frame, pixels)) << "frame " << frame;
+            EXPECT_EQ(pixels, shown[size_t(frame)]) << "frame " << frame;
+        }
+        EXPECT_TRUE(standin::world().clipNotes.empty());
+    }
+    // The pictures the written one holds, each for one run of frames, in their order.
+    standin::resetWorld();
+    standin::world().frameWidth = 48;
+    standin::world().linesPerField = 16;
+    ASSERT_TRUE(standin::addClip(1, written, 0, &why)) << why;
+    std::vector<int> pictures;
+    for (const std::vector<uint32_t> &pixels : framesInOrder())
+        if (!pixels.empty() && (pictures.empty() ||
+                                pictures.back() != kvtest::pictureIndex(pixels.data(), 48, 32)))
+            pictures.push_back(kvtest::pictureIndex(pixels.data(), 48, 32));
+    std::vector<int> held;
+    for (int place = 0; place < dropping.pictures; ++place)
+        if (std::find(dropping.dropped.begin(), dropping.dropped.end(), place) ==
+            dropping.dropped.end())
+            held.push_back(place);
+    EXPECT_EQ(pictures, held);
+}
+
 // A clip of two rates keeps the regular rate of its pictures, not their average, and says it
 // took it from them; each frame shows the picture on screen at its time.
 TEST_F(ClipFrames, AClipOfTwoRatesKeepsItsRegularRate)
