@@ -362,20 +362,14 @@ bool findUntoldTimes(VideoReader &r, const std::vector<size_t> &groups)
         decodeUntold(r, last + 1 < r.keys.size() ? r.keys[last + 1].time : INT64_MAX, found,
                      drained);
     }
-    std::vector<int64_t> told = r.times;
-    std::sort(told.begin(), told.end());
-    std::sort(found.begin(), found.end());
-    r.untold.clear();
-    std::set_difference(found.begin(), found.end(), told.begin(), told.end(),
-                        std::back_inserter(r.untold));
-    r.untold.erase(std::unique(r.untold.begin(), r.untold.end()), r.untold.end());
-    std::vector<int64_t> all = told;
-    all.insert(all.end(), r.untold.begin(), r.untold.end());
-    std::sort(all.begin(), all.end());
-    const int64_t step = all.size() > 1 ? all[all.size() - 1] - all[all.size() - 2] : 1;
-    for (size_t k = 1; k <= drained && !all.empty(); ++k)
-        r.untold.push_back(all.back() + int64_t(k) * std::max<int64_t>(step, 1));
-    r.times.insert(r.times.end(), r.untold.begin(), r.untold.end());
+    std::vector<int64_t> &times = r.times;
+    times.insert(times.end(), found.begin(), found.end());
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    const int64_t step = times.size() > 1 ? times[times.size() - 1] - times[times.size() - 2] : 1;
+    const int64_t last = times.empty() ? 0 : times.back();
+    for (size_t k = 1; k <= drained && !times.empty(); ++k)
+        times.push_back(last + int64_t(k) * std::max<int64_t>(step, 1));
     return true;
 }
 
@@ -457,7 +451,6 @@ bool scanPackets(VideoReader &r, int64_t *lastDuration, std::string *why)
     if (!r.timed) {
         r.times.clear();
         r.keys.clear();
-        r.untold.clear();
         r.pictures = int32_t(std::min<size_t>(packets, INT32_MAX));
         r.seeks = false;
         return true;
@@ -667,14 +660,10 @@ int32_t placeDecoded(VideoReader &r)
     }
     if (!r.timed)
         return r.nextPicture;
-    const int64_t time = r.chunked ? p.pkt_dts : p.pts;
-    // Pictures come in the order they are shown: one without a time of its own takes the next
-    // place when that is the place of a picture whose time was found from the others, or, in an
-    // AVI, the decoder gives it none as it is drained at the end.
-    if (time == AV_NOPTS_VALUE && r.nextPicture < r.pictures &&
-        (r.chunked ? r.inputEnded
-                   : std::binary_search(r.untold.begin(), r.untold.end(),
-                                        r.times[size_t(r.nextPicture)])))
+    // A picture without a time of its own (all of an AVI's) takes the time the decoder gives
+    // it; the decoder gives none to those it drains at the end, which follow in order.
+    const int64_t time = r.chunked || p.pts == AV_NOPTS_VALUE ? p.pkt_dts : p.pts;
+    if (time == AV_NOPTS_VALUE && r.inputEnded && r.nextPicture < r.pictures)
         return r.nextPicture;
     // A picture of a time the scan did not find for the pictures to come (damage made it, or
     // took its time) cannot be placed: it is passed over, and its frame is the one before.

@@ -4,8 +4,9 @@
 // pictures decoding can start from and where they lie; a clip frame then maps to one picture,
 // and an empty "repeat the last picture" chunk repeats the picture before it. In an AVI every
 // chunk is a frame of the stream's rate; its pictures carry no times of their own and take the
-// times the video library's decoder gives them, the chunks of later pictures. Pictures are decoded in order; a jump seeks to the
-// key picture before the target (by its place in the file when the file has no index of its
+// times the video library's decoder gives them, the chunks of later pictures (as do pictures of
+// a program stream without a time). Pictures are decoded in order; a jump seeks to the key
+// picture before the target (by its place in the file when the file has no index of its
 // own), and every picture decoded is checked against what the scan found for it, so a seek that
 // lands elsewhere, or on a picture the decoder does not take as a key picture, is found and the
 // picture is decoded from an earlier key picture or the start instead. Names are always files,
@@ -66,7 +67,6 @@ struct VideoReader {
     std::vector<int32_t> firstFrame; // the first clip frame that shows each picture
     std::vector<KeyPicture> keys;
     std::vector<int32_t> broken; // pictures the decoder could not give, in order
-    std::vector<int64_t> untold; // times of pictures whose packets bring none, found from the others
     std::vector<IndexedPacket> indexed; // by position
     int32_t pictures = 0;
     int32_t frames = 0;          // the clip's frames
