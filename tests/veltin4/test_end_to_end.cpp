@@ -1,16 +1,20 @@
 // op_kq_veltin4 as a user meets it: a script renders an edited effect on a generated clip
-// from a hand-made version-4 file.
+// from a hand-made version-4 file, and `kvhost` plays the README's first example.
 #include "anchor_paths.h"
 #include "patch_placement.h"
 #include "driver_scripts.h"
+#include "program_runs.h"
+#include "test_folder.h"
 #include "tracking_data.h"
 #include "veltin4_fixture.h"
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +146,93 @@ TEST_F(EndToEnd, AHandleOfAnotherStepSaysWhichStepShowsIt)
         EXPECT_EQ(session.error, c.error);
     }
     EXPECT_TRUE(play(effect + "handle coverArea.move\nend\n")) << session.error;
+}
+
+// The README's first example, demo/square.kvs, as a user runs it: `kvhost run` on the shipped
+// file, here from a folder of the test's own, where the script's out/ folders then lie.
+class FirstExample : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 640, kHeight = 360;   // the script's project
+    static constexpr int kFrames = 10;                   // its `render 0 9 frames`
+    static constexpr int kSourceOffset = 180;            // its move of the source
+    static constexpr int kSquareSide = 129;              // the generated square's side
+    // The cover rectangle is sized a little larger than the square and follows its track.
+    static constexpr int kCoverMargin = 16;
+
+    void SetUp() override { dir = kvtest::makeTestFolder("kv_first_example_"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string sourceFile(const std::string &name)
+    {
+        return std::string(KV_SOURCE_DIR) + "/" + name;
+    }
+
+    // The generated clip's frame k as the driver writes pictures.
+    static cv::Mat clipFrame(int k)
+    {
+        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+        EXPECT_TRUE(standin::generateFrame("gen:square", k, kWidth, kHeight, pixels.data()));
+        cv::Mat picture(kHeight, kWidth, CV_8UC3);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t r, g, b;
+                standin::yuvaToRgb(pixels[size_t(y) * kWidth + size_t(x)], &r, &g, &b);
+                picture.at<cv::Vec3b>(y, x) = cv::Vec3b(b, g, r);
+            }
+        return picture;
+    }
+
+    fs::path dir;
+};
+
+// The run ends with status 0, and each of its ten frames is the clip's frame except where the
+// square lies: there it shows the clip's background 180 pixels to the right, where the script
+// put the source, so nothing of the square is left.
+TEST_F(FirstExample, RunsAsShippedAndHidesTheSquareInEveryFrame)
+{
+    int status = -1;
+    const std::string printed = kvtest::runProgram(
+        "cd '" + dir.string() + "' && '" KV_PLUGIN_DIR "/kvhost' run '" +
+            sourceFile("demo/square.kvs") + "' 2>&1",
+        status);
+    ASSERT_EQ(status, 0) << printed;
+
+    const cv::Rect whole(0, 0, kWidth, kHeight);
+    for (int k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE(k);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", k);
+        const cv::Mat frame = cv::imread((dir / "out/square" / name).string());
+        ASSERT_EQ(frame.size(), whole.size());
+        const cv::Mat clip = clipFrame(k);
+        double x, y;
+        ASSERT_TRUE(standin::generatedCentre("gen:square", k, kWidth, kHeight, 0, &x, &y));
+        const cv::Rect square(int(x) - kSquareSide / 2, int(y) - kSquareSide / 2, kSquareSide,
+                              kSquareSide);
+        const cv::Rect source = square + cv::Point(kSourceOffset, 0);
+        ASSERT_EQ(source & whole, source);
+        EXPECT_EQ(cv::norm(frame(square), clip(source), cv::NORM_INF), 0.0);
+        EXPECT_GT(cv::norm(frame(square), clip(square), cv::NORM_INF), 0.0);
+
+        cv::Mat untouched(whole.size(), CV_8U, cv::Scalar(255));
+        const cv::Rect around(square.x - kCoverMargin, square.y - kCoverMargin,
+                              kSquareSide + 2 * kCoverMargin, kSquareSide + 2 * kCoverMargin);
+        untouched(around & whole).setTo(0);
+        EXPECT_EQ(cv::norm(frame, clip, cv::NORM_INF, untouched), 0.0);
+    }
+}
+
+// The README shows the script as it is shipped, from its first line after the opening comment.
+TEST_F(FirstExample, TheReadmeShowsTheShippedScript)
+{
+    std::ifstream script(sourceFile("demo/square.kvs"));
+    std::string line, shown;
+    while (std::getline(script, line))
+        if (!shown.empty() || !line.starts_with("#"))
+            shown += "    " + line + "\n";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(kvtest::contains(kvtest::fileText(sourceFile("README.md")), "\n" + shown))
+        << "README.md does not show demo/square.kvs as:\n" << shown;
 }
 
 } // namespace
