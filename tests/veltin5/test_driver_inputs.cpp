@@ -3,6 +3,7 @@
 // 1, never with a signal.
 #include "driver_scripts.h"
 #include "file_system_traps.h"
+#include "picture_files.h"
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST_F(DriverInputs, AFifoInPlaceOfAnyFileReadIsRefusedAtOnce)
     EXPECT_EQ(said, "kvhost: cannot read '" + fifo + "': a FIFO, not a regular file\n");
 }
 
-// Each wrong line stops the run there, named, with status 1.
+// Each wrong line stops the run there, named and saying why, with status 1.
 TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
 {
     fs::create_directory(dir / "folder");
@@ -83,7 +84,18 @@ TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
          "line 2: clip: frames 1: the clip store has room for 0 more frames"},
         {home() + "effect op_kq_veltin5.so clip 1 fields 4\nrecord load folder\n",
          "line 3: record: cannot read a record from 'folder': a folder, not a regular file"},
+        // Headers the image library would stop on with an exception.
+        {"clip 1 w0.pam\n", "line 1: clip: cannot read 'w0.pam': a picture whose header gives no "
+                             "width (a whole number of pixels from 1 on)"},
+        {"project big.ras\n", "line 1: project: cannot read the size of 'big.ras': a picture of "
+                               "40000 x 40000 pixels, more than the 67108864 (8192 x 8192) the "
+                               "clip store takes"},
     };
+    kvtest::writePictureFile((dir / "w0.pam").string(),
+                             kvtest::textBytes("P7\nWIDTH 0\nHEIGHT 4\nDEPTH 3\nMAXVAL 255\n"
+                                               "TUPLTYPE RGB\nENDHDR\n" +
+                                               std::string(48, '\0')));
+    kvtest::writePictureFile((dir / "big.ras").string(), kvtest::sunRaster(40000, 40000));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
         const kvtest::ProgramRun wrong = run(c.script);
