@@ -558,6 +558,30 @@ TEST_F(HostVideoClips, APictureLargerThanTheStoreTakesIsRefusedFromItsHeader)
     EXPECT_EQ(standin::pictureSizeRefusal(0, 100000), "");
 }
 
+// A picture of a kind no header reader here reads (DICOM) that the image library refuses by
+// its own limit, more than 2^30 pixels, is no picture: the library's exception stays inside.
+// One of 6 x 4 is read.
+TEST_F(HostVideoClips, APictureTheImageLibraryRefusesByItsOwnLimitIsNoPicture)
+{
+    const std::string small = (dir / "small.dcm").string();
+    kvtest::writePictureFile(small, kvtest::dicomFile(4, 6));
+    cv::Mat picture;
+    ASSERT_TRUE(standin::readStillPicture(small, picture));
+    EXPECT_EQ(picture.size(), cv::Size(6, 4));
+
+    const std::string file = (dir / "huge.dcm").string();
+    kvtest::writePictureFile(file, kvtest::dicomFile(40000, 40000));
+    bool taken = true;
+    EXPECT_NO_THROW(taken = standin::readStillPicture(file, picture));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(picture.empty());
+    std::string why;
+    EXPECT_NO_THROW(taken = standin::addClip(1, file, 1, &why));
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(standin::world().clips.empty());
+}
+
 // A header that gives a side no picture has (0, less, or no number) is refused, saying which,
 // before the image library, which would stop on it with an exception, is asked for it.
 TEST_F(HostVideoClips, APictureWhoseHeaderGivesNoSideIsRefusedSayingWhich)

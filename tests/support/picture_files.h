@@ -187,4 +187,46 @@ inline PictureBytes exrHeader(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     return file;
 }
 
+// A DICOM file of 8-bit grey, rows x columns, in explicit little-endian VR: its preamble,
+// "DICM", the file meta group, then the picture's elements.
+inline PictureBytes dicomFile(uint16_t rows, uint16_t columns)
+{
+    const auto element = [](PictureBytes &out, uint16_t group, uint16_t number, const char *vr,
+                            const PictureBytes &value) {
+        putLittleEndian(out, group, 2);
+        putLittleEndian(out, number, 2);
+        out.insert(out.end(), vr, vr + 2);
+        if (std::string(vr) == "OB" || std::string(vr) == "OW") {
+            putLittleEndian(out, 0, 2);
+            putLittleEndian(out, uint32_t(value.size()), 4);
+        } else {
+            putLittleEndian(out, uint32_t(value.size()), 2);
+        }
+        out.insert(out.end(), value.begin(), value.end());
+    };
+    const auto word = [](uint16_t value) { return PictureBytes{uint8_t(value), uint8_t(value >> 8)}; };
+    PictureBytes meta;
+    element(meta, 2, 1, "OB", {0, 1});
+    element(meta, 2, 2, "UI", textBytes(std::string("1.2.840.10008.5.1.4.1.1.7", 26)));
+    element(meta, 2, 3, "UI", textBytes("1.2.3.4\0"));
+    element(meta, 2, 0x10, "UI", textBytes(std::string("1.2.840.10008.1.2.1", 20)));
+    PictureBytes file(128, 0);
+    const PictureBytes magic = textBytes("DICM");
+    file.insert(file.end(), magic.begin(), magic.end());
+    PictureBytes length;
+    putLittleEndian(length, uint32_t(meta.size()), 4);
+    element(file, 2, 0, "UL", length);
+    file.insert(file.end(), meta.begin(), meta.end());
+    element(file, 0x28, 2, "US", word(1));
+    element(file, 0x28, 4, "CS", textBytes("MONOCHROME2 "));
+    element(file, 0x28, 0x10, "US", word(rows));
+    element(file, 0x28, 0x11, "US", word(columns));
+    element(file, 0x28, 0x100, "US", word(8));
+    element(file, 0x28, 0x101, "US", word(8));
+    element(file, 0x28, 0x102, "US", word(7));
+    element(file, 0x28, 0x103, "US", word(0));
+    element(file, 0x7FE0, 0x10, "OW", PictureBytes(24, 0x80));
+    return file;
+}
+
 } // namespace kvtest

@@ -111,22 +111,42 @@ TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
                         "': a folder, not a regular file\n");
 }
 
-// Memory a line asks for that cannot be had (a screen of 16384 x 16384 pixels, a GiB, with
-// the program's address space held to 400 MiB) ends the run at that line.
+// Memory a line asks for that cannot be had (a screen of 16384 x 16384 pixels, a GiB; a
+// 16-bit RGBA picture of 8192 x 8192, which the clip store takes, 512 MiB; with the program's
+// address space held to 400 MiB) ends the run at that line.
 TEST_F(DriverInputs, MemoryThatCannotBeHadStopsTheRunAtItsLine)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
 #endif
-    std::ofstream(dir / "script.kvs") << "# the screen\nscreen 16384 16384\n";
-    int status = 0;
-    const std::string said = kvtest::runProgram("cd '" + dir.string() +
-                                                    "' && ulimit -v 409600 && '" + kPluginDir +
-                                                    "/kvhost' run script.kvs 2>&1",
-                                                status);
-    EXPECT_EQ(status, 1) << said;
-    EXPECT_EQ(said, "kvhost: script.kvs: line 2: screen: stopped by an unexpected failure: "
-                    "std::bad_alloc\n");
+    kvtest::writePictureFile((dir / "deep.png").string(),
+                             kvtest::pngFile(8192, 8192, 16, 6, {0, 1, 2, 3}));
+    struct Case {
+        std::string line;
+        std::string said;
+        bool whole; // all that is said, not only a part (the video library's lines come first)
+    };
+    const std::vector<Case> cases = {
+        {"screen 16384 16384",
+         "kvhost: script.kvs: line 2: screen: stopped by an unexpected failure: std::bad_alloc\n",
+         true},
+        {"clip 1 deep.png",
+         "kvhost: script.kvs: line 2: clip: stopped by an unexpected failure: OpenCV", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(dir / "script.kvs") << "# the line\n" << c.line << "\n";
+        int status = 0;
+        const std::string said = kvtest::runProgram("cd '" + dir.string() +
+                                                        "' && ulimit -v 409600 && '" +
+                                                        kPluginDir + "/kvhost' run script.kvs 2>&1",
+                                                    status);
+        EXPECT_EQ(status, 1) << said;
+        if (c.whole)
+            EXPECT_EQ(said, c.said);
+        else
+            EXPECT_TRUE(contains(said, c.said)) << said;
+    }
 }
 
 // A plug-in named without a folder is the file of that name in the working folder when there
