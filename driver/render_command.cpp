@@ -16,6 +16,7 @@
 #include <make_folders.h>
 #include <progress_line.h>
 #include <row_bands.h>
+#include <stop_signals.h>
 #include <video_reader.h>
 #include <whole_file.h>
 #include <world.h>
@@ -55,6 +56,10 @@ struct FrameSink {
     std::string rateNote;        // why the video takes another rate than its clip's
     cv::Size size;               // the frame size written
     fs::path madeFolder;         // the highest folder made for the output, if any
+    int64_t firstFrame = 0;      // the frames of the render, whole frames counted from 0
+    int64_t lastFrame = 0;
+    bool hadFile = false;        // a file stood at a video's OUT before the render
+    bool inPlace = false;        // the video is put in place
     int written = 0;
 };
 
@@ -63,6 +68,27 @@ bool isFolderTarget(const std::string &out)
     const fs::path path(out);
     std::error_code failure;
     return out.back() == '/' || fs::is_directory(path, failure) || !path.has_extension();
+}
+
+// What a stop by a signal leaves at OUT, for the line it says: a video goes in place only
+// once whole, and a folder holds the frames written before the stop, each whole.
+void sayWhatAStopLeaves(const FrameSink &sink, const std::string &where)
+{
+    const std::string out = "'" + sink.target.string() + "'";
+    std::string words;
+    if (!sink.folder) {
+        words = out + (sink.inPlace ? " written whole" : sink.hadFile ? " left as it was"
+                                                                      : " not written");
+    } else if (sink.written == 0) {
+        words = "no frame written to " + out;
+    } else {
+        words = std::to_string(sink.written) + (sink.written == 1 ? " frame" : " frames") +
+                " written to " + out + (sink.written == 1 ? ", whole" : ", each whole");
+        if (sink.written <= sink.lastFrame - sink.firstFrame)
+            words += "; the rest of frames " + std::to_string(sink.firstFrame) + ".." +
+                     std::to_string(sink.lastFrame) + " left as they were";
+    }
+    standin::sayOnStop(where, words);
 }
 
 // YUVA rows as an 8-bit BGR picture.
@@ -338,17 +364,15 @@ void removeMadeFolder(FrameSink &sink)
     sink.madeFolder.clear();
 }
 
-// The output checked before the pass: its type, for a video the frame size and rate the
-// library takes, the folder it goes into (made only once all else is checked), every frame
-// file of `firstFrame`..`lastFrame` one that can be written, and for a video its new file
-// made beside it and a video writer opened there; false with session.error saying why and
-// nothing made. Nothing at OUT is touched yet.
-bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t firstFrame,
-              int64_t lastFrame)
+// The output at the sink's target checked before the pass: its type, for a video the frame
+// size and rate the library takes, the folder it goes into (made only once all else is
+// checked), every frame file of the sink's frames one that can be written, and for a video
+// its new file made beside it and a video writer opened there; false with session.error
+// saying why and nothing made. Nothing at OUT is touched yet.
+bool openSink(Session &session, FrameSink &sink)
 {
     const standin::World &world = standin::world();
-    sink.target = out;
-    sink.folder = isFolderTarget(out);
+    const std::string out = sink.target.string();
     sink.size = cv::Size(world.outputWidth, 2 * world.outputFieldHeight);
     const std::string video = "cannot write the video '" + out + "': ";
     if (!sink.folder) {
@@ -385,7 +409,8 @@ bool openSink(Session &session, FrameSink &sink, const std::string &out, int64_t
     }
     fs::path known;
     if (sink.folder) {
-        if (!framesTakeFiles(session, sink.target, !missing.empty(), firstFrame, lastFrame))
+        if (!framesTakeFiles(session, sink.target, !missing.empty(), sink.firstFrame,
+                             sink.lastFrame))
             return false;
     } else if (!placeTakesFile(out, !missing.empty(), known, why)) {
         session.error = video + why;
@@ -526,6 +551,14 @@ struct HeldJournal {
     }
 };
 
+// The line a stop says of the render, taken back whatever ends it.
+struct StopLineHeld {
+    StopLineHeld() = default;
+    StopLineHeld(const StopLineHeld &) = delete;
+    StopLineHeld &operator=(const StopLineHeld &) = delete;
+    ~StopLineHeld() { standin::sayNothingOnStop(); }
+};
+
 } // namespace
 
 bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
@@ -567,11 +600,19 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         return false;
     }
 
-    FrameSink sink;
-    if (!openSink(session, sink, words.back(), frames ? first : first / 2,
-                  frames ? last : last / 2))
-        return false;
     const std::string where = standin::scriptLineHead(line.number, "render");
+    FrameSink sink;
+    sink.target = words.back();
+    sink.folder = isFolderTarget(words.back());
+    sink.firstFrame = frames ? first : first / 2;
+    sink.lastFrame = frames ? last : last / 2;
+    std::error_code unknown;
+    sink.hadFile = !sink.folder && fs::exists(sink.target, unknown);
+    // From the checks before the pass to the end of action 2, a stop says what it leaves.
+    const StopLineHeld stopLine;
+    sayWhatAStopLeaves(sink, where);
+    if (!openSink(session, sink))
+        return false;
     if (!sink.rateNote.empty())
         standin::sayOnStderr(where + sink.rateNote);
     standin::World &world = standin::world();
@@ -586,9 +627,14 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     bool writing = true;
     int64_t pendingFrame = -1;
     std::optional<standin::OutputImage> pending[2];
+    auto write = [&](const cv::Mat &frame, int64_t number) {
+        writing = writeFrame(session, sink, frame, number);
+        if (sink.folder)
+            sayWhatAStopLeaves(sink, where);
+    };
     auto flush = [&]() {
         if (pendingFrame >= 0 && (pending[0] || pending[1]))
-            writing = writeFrame(session, sink, weave(pending, sink.size), pendingFrame);
+            write(weave(pending, sink.size), pendingFrame);
         pending[0].reset();
         pending[1].reset();
     };
@@ -641,9 +687,7 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
         if (dropped)
             continue;
         if (frames) {
-            writing = writeFrame(
-                session, sink,
-                atSize(toBgr(picture->pixels, picture->width, picture->height), sink.size), n);
+            write(atSize(toBgr(picture->pixels, picture->width, picture->height), sink.size), n);
             continue;
         }
         if (n / 2 != pendingFrame)
@@ -661,9 +705,12 @@ bool runRenderCommand(Session &session, const ScriptLine &line, ScriptCursor &)
     if (!sink.folder) {
         // A video without a frame would only mislead: what was at OUT stays.
         sink.video.release();
-        if (writing && sink.written > 0)
+        if (writing && sink.written > 0) {
             writing = finishVideo(session, sink);
+            sink.inPlace = writing;
+        }
         standin::dropWholeFile(sink.file);
+        sayWhatAStopLeaves(sink, where);
     }
 
     const int32_t released = callAction(session, 2);

@@ -1,10 +1,13 @@
 #include "picture_header.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,13 +39,19 @@ uint32_t littleEndian(const uint8_t *bytes, int count)
     return value;
 }
 
+// A side read whole from a header: kNoSide when it is 0 or less.
+int64_t side(int64_t declared)
+{
+    return declared > 0 ? declared : kNoSide;
+}
+
 // After the signature: the first chunk, IHDR, its length and type, then width and height.
 void pngSize(FILE *file, PictureHeader &header)
 {
     uint8_t chunk[16];
     if (readBytes(file, chunk, sizeof chunk) && std::memcmp(chunk + 4, "IHDR", 4) == 0) {
-        header.width = bigEndian(chunk + 8, 4);
-        header.height = bigEndian(chunk + 12, 4);
+        header.width = side(bigEndian(chunk + 8, 4));
+        header.height = side(bigEndian(chunk + 12, 4));
     }
 }
 
@@ -74,8 +83,8 @@ void jpegSize(FILE *file, PictureHeader &header)
         if (isFrameHeader(marker)) {
             uint8_t frame[5]; // precision, height, width
             if (readBytes(file, frame, sizeof frame)) {
-                header.height = bigEndian(frame + 1, 2);
-                header.width = bigEndian(frame + 3, 2);
+                header.height = side(bigEndian(frame + 1, 2));
+                header.width = side(bigEndian(frame + 3, 2));
             }
             return;
         }
@@ -84,53 +93,55 @@ void jpegSize(FILE *file, PictureHeader &header)
     }
 }
 
-// The words of a Netpbm header, comments (from '#' to the end of the line) left out.
-struct HeaderWords {
-    std::string_view text;
-
-    std::string_view next()
-    {
-        for (;;) {
-            const size_t start = text.find_first_not_of(" \t\r\n\v\f");
-            if (start == std::string_view::npos)
-                return {};
-            text.remove_prefix(start);
-            if (text.front() != '#')
-                break;
-            const size_t end = text.find('\n');
-            text.remove_prefix(end == std::string_view::npos ? text.size() : end);
-        }
-        const size_t end = std::min(text.find_first_of(" \t\r\n\v\f#"), text.size());
-        const std::string_view word = text.substr(0, end);
-        text.remove_prefix(end);
-        return word;
-    }
-};
-
-int64_t headerNumber(std::string_view word)
+// The next word of a text header (Netpbm, Radiance's resolution line), comments (from '#' to
+// the end of the line) left out, however long they are; empty at the end of the file. Only the start of a long word is
+// kept, enough to tell it is no number.
+std::string headerWord(FILE *file)
 {
+    constexpr size_t kLongestKept = 32;
+    int c = std::fgetc(file);
+    for (;;) {
+        while (c != EOF && std::isspace(c))
+            c = std::fgetc(file);
+        if (c != '#')
+            break;
+        while (c != EOF && c != '\n')
+            c = std::fgetc(file);
+    }
+    std::string word;
+    for (; c != EOF && !std::isspace(c) && c != '#'; c = std::fgetc(file))
+        if (word.size() < kLongestKept)
+            word += char(c);
+    if (c == '#')
+        std::ungetc(c, file);
+    return word;
+}
+
+// A side written in decimal in a text header: 0 when the header ended before it, kNoSide
+// when it is no whole number from 1 on (a sign, other characters, too many digits).
+int64_t textSide(std::string_view word)
+{
+    if (word.empty())
+        return 0;
     int64_t value = 0;
     const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return failure == std::errc() && end == word.data() + word.size() && value > 0 ? value : 0;
+    return failure == std::errc() && end == word.data() + word.size() ? side(value) : kNoSide;
 }
 
 // P1 to P6 and PFM give width and height after their magic; PAM names them, up to ENDHDR.
 void netpbmSize(FILE *file, char kind, PictureHeader &header)
 {
-    char head[4096];
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    HeaderWords words{std::string_view(head, got)};
     if (kind != '7') {
-        header.width = headerNumber(words.next());
-        header.height = headerNumber(words.next());
+        header.width = textSide(headerWord(file));
+        header.height = textSide(headerWord(file));
         return;
     }
-    for (std::string_view word = words.next(); !word.empty() && word != "ENDHDR";
-         word = words.next()) {
+    for (std::string word = headerWord(file); !word.empty() && word != "ENDHDR";
+         word = headerWord(file)) {
         if (word == "WIDTH")
-            header.width = headerNumber(words.next());
+            header.width = textSide(headerWord(file));
         else if (word == "HEIGHT")
-            header.height = headerNumber(words.next());
+            header.height = textSide(headerWord(file));
     }
 }
 
@@ -142,17 +153,17 @@ void bmpSize(FILE *file, PictureHeader &header)
     if (!readBytes(file, info, sizeof info))
         return;
     if (littleEndian(info + 12, 4) == 12) {
-        header.width = littleEndian(info + 16, 2);
-        header.height = littleEndian(info + 18, 2);
+        header.width = side(littleEndian(info + 16, 2));
+        header.height = side(littleEndian(info + 18, 2));
     } else {
-        header.width = std::abs(int64_t(int32_t(littleEndian(info + 16, 4))));
+        header.width = side(std::abs(int64_t(int32_t(littleEndian(info + 16, 4)))));
         uint8_t height[4];
         if (readBytes(file, height, sizeof height))
-            header.height = std::abs(int64_t(int32_t(littleEndian(height, 4))));
+            header.height = side(std::abs(int64_t(int32_t(littleEndian(height, 4)))));
     }
 }
 
-// After the byte order mark and 42: the first directory's place, then its entries for
+// After the byte order mark: 42, the first directory's place, then its entries for
 // ImageWidth (256) and ImageLength (257), each a SHORT or a LONG.
 void tiffSize(FILE *file, bool bigEndianFile, PictureHeader &header)
 {
@@ -174,8 +185,139 @@ void tiffSize(FILE *file, bool bigEndianFile, PictureHeader &header)
         const uint32_t type = number(entry + 2, 2);
         if ((tag != 256 && tag != 257) || (type != 3 && type != 4))
             continue;
-        const int64_t value = number(entry + 8, type == 3 ? 2 : 4);
+        const int64_t value = side(number(entry + 8, type == 3 ? 2 : 4));
         (tag == 256 ? header.width : header.height) = value;
+    }
+}
+
+// After the magic: width and height, signed 32-bit big-endian.
+void sunRasterSize(FILE *file, PictureHeader &header)
+{
+    uint8_t sides[8];
+    if (readBytes(file, sides, sizeof sides)) {
+        header.width = side(int32_t(bigEndian(sides, 4)));
+        header.height = side(int32_t(bigEndian(sides + 4, 4)));
+    }
+}
+
+// After the first line ("#?RADIANCE"): lines up to an empty one, then the resolution line,
+// "-Y HEIGHT +X WIDTH" or with other signs, the axes in either order.
+void radianceSize(FILE *file, PictureHeader &header)
+{
+    for (int c = std::fgetc(file), before = 0; c != EOF && !(c == '\n' && before == '\n');
+         before = c, c = std::fgetc(file)) {
+    }
+    const std::string first = headerWord(file);
+    const std::string firstNumber = headerWord(file);
+    const std::string second = headerWord(file);
+    const std::string secondNumber = headerWord(file);
+    const auto axis = [](const std::string &word) {
+        return word.size() == 2 && (word[0] == '-' || word[0] == '+') ? word[1] : '\0';
+    };
+    const char a = axis(first);
+    const char b = axis(second);
+    if (!((a == 'Y' && b == 'X') || (a == 'X' && b == 'Y')))
+        return;
+    header.height = textSide(a == 'Y' ? firstNumber : secondNumber);
+    header.width = textSide(a == 'Y' ? secondNumber : firstNumber);
+}
+
+// After "RIFF", the file's size and "WEBP": the first chunk, which gives the canvas (VP8X,
+// each side less 1 in 24 bits), or the picture of a lossless (VP8L, 14 bits each after the
+// signature byte) or a lossy one (VP8, 14 bits each after the frame tag and start code).
+void webpSize(FILE *file, PictureHeader &header)
+{
+    uint8_t chunk[18]; // its type and size, then the start of its data
+    if (!readBytes(file, chunk, sizeof chunk))
+        return;
+    const uint8_t *data = chunk + 8;
+    if (std::memcmp(chunk, "VP8X", 4) == 0) {
+        header.width = littleEndian(data + 4, 3) + 1;
+        header.height = littleEndian(data + 7, 3) + 1;
+    } else if (std::memcmp(chunk, "VP8L", 4) == 0 && data[0] == 0x2F) {
+        const uint32_t bits = littleEndian(data + 1, 4);
+        header.width = (bits & 0x3FFF) + 1;
+        header.height = (bits >> 14 & 0x3FFF) + 1;
+    } else if (std::memcmp(chunk, "VP8 ", 4) == 0 && data[3] == 0x9D && data[4] == 0x01 &&
+               data[5] == 0x2A) {
+        header.width = side(littleEndian(data + 6, 2) & 0x3FFF);
+        header.height = side(littleEndian(data + 8, 2) & 0x3FFF);
+    }
+}
+
+// After a codestream's start (FF 4F) and its SIZ marker (FF 51): the segment's length and
+// capabilities, then the grid's far corner and the picture's offset in it.
+void codestreamSize(FILE *file, PictureHeader &header)
+{
+    uint8_t siz[20];
+    if (!readBytes(file, siz, sizeof siz))
+        return;
+    const int64_t right = bigEndian(siz + 4, 4);
+    const int64_t bottom = bigEndian(siz + 8, 4);
+    header.width = side(right - bigEndian(siz + 12, 4));
+    header.height = side(bottom - bigEndian(siz + 16, 4));
+}
+
+// After the JP2 signature box: boxes up to the contiguous codestream box, 'jp2c'.
+void jp2Size(FILE *file, PictureHeader &header)
+{
+    for (;;) {
+        uint8_t box[8]; // length, type
+        if (!readBytes(file, box, sizeof box))
+            return;
+        uint64_t length = bigEndian(box, 4);
+        uint64_t headLength = sizeof box;
+        if (length == 1) { // a 64-bit length follows
+            uint8_t wide[8];
+            if (!readBytes(file, wide, sizeof wide))
+                return;
+            length = uint64_t(bigEndian(wide, 4)) << 32 | bigEndian(wide + 4, 4);
+            headLength += sizeof wide;
+        }
+        if (std::memcmp(box + 4, "jp2c", 4) == 0) {
+            uint8_t start[4];
+            if (readBytes(file, start, sizeof start) && bigEndian(start, 4) == 0xFF4FFF51)
+                codestreamSize(file, header);
+            return;
+        }
+        // A length of 0 is a last box, which runs to the end of the file.
+        if (length < headLength || length - headLength > uint64_t(LONG_MAX) ||
+            std::fseek(file, long(length - headLength), SEEK_CUR) != 0)
+            return;
+    }
+}
+
+// After the magic and the version: attributes, each a name, a type, a 32-bit size and the
+// value, up to an empty name. The data window gives the corners of the picture's pixels.
+void openExrSize(FILE *file, PictureHeader &header)
+{
+    const auto text = [file](std::string &into) {
+        into.clear();
+        for (int c = std::fgetc(file); c != EOF && c != '\0'; c = std::fgetc(file))
+            if (into.size() < 256) // no longer name or type is written
+                into += char(c);
+    };
+    std::string name;
+    std::string type;
+    for (text(name); !name.empty(); text(name)) {
+        text(type);
+        uint8_t size[4];
+        if (!readBytes(file, size, sizeof size))
+            return;
+        const uint32_t length = littleEndian(size, 4);
+        if (name == "dataWindow" && type == "box2i" && length == 16) {
+            uint8_t corners[16]; // x, y of the first pixel, x, y of the last
+            if (!readBytes(file, corners, sizeof corners))
+                return;
+            const auto at = [&corners](int k) {
+                return int64_t(int32_t(littleEndian(corners + 4 * k, 4)));
+            };
+            header.width = side(at(2) - at(0) + 1);
+            header.height = side(at(3) - at(1) + 1);
+            return;
+        }
+        if (std::fseek(file, long(length), SEEK_CUR) != 0)
+            return;
     }
 }
 
@@ -185,36 +327,68 @@ PictureHeader readPictureHeader(const std::string &path)
 {
     PictureHeader header;
     const File file(std::fopen(path.c_str(), "rb"), std::fclose);
-    uint8_t magic[2];
-    if (!file || !readBytes(file.get(), magic, sizeof magic))
+    if (!file)
         return header;
-    static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    uint8_t rest[6];
-    if (magic[0] == 0xFF && magic[1] == 0xD8) {
+    // The longest signature, that of JP2, then each reader goes on after its own.
+    uint8_t start[12] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file.get());
+    const auto startsWith = [&](std::initializer_list<uint8_t> signature) {
+        return got >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), start);
+    };
+    const auto after = [&](long place) { return std::fseek(file.get(), place, SEEK_SET) == 0; };
+    if (startsWith({0xFF, 0xD8}) && after(2)) {
         header.format = PictureFormat::Jpeg;
         jpegSize(file.get(), header);
-    } else if (magic[0] == 'P' &&
-               std::string_view("1234567fF").find(char(magic[1])) != std::string_view::npos) {
+    } else if (got >= 2 && start[0] == 'P' &&
+               std::string_view("1234567fF").find(char(start[1])) != std::string_view::npos &&
+               after(2)) {
         header.format = PictureFormat::Netpbm;
-        netpbmSize(file.get(), char(magic[1]), header);
-    } else if (magic[0] == 'B' && magic[1] == 'M') {
+        netpbmSize(file.get(), char(start[1]), header);
+    } else if (startsWith({'B', 'M'}) && after(2)) {
         header.format = PictureFormat::Bmp;
         bmpSize(file.get(), header);
-    } else if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) {
+    } else if ((startsWith({'I', 'I'}) || startsWith({'M', 'M'})) && after(2)) {
         header.format = PictureFormat::Tiff;
-        tiffSize(file.get(), magic[0] == 'M', header);
-    } else if (magic[0] == pngSignature[0] && magic[1] == pngSignature[1] &&
-               readBytes(file.get(), rest, sizeof rest) &&
-               std::memcmp(rest, pngSignature + 2, sizeof rest) == 0) {
+        tiffSize(file.get(), start[0] == 'M', header);
+    } else if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) && after(8)) {
         header.format = PictureFormat::Png;
         pngSize(file.get(), header);
+    } else if (startsWith({0x59, 0xA6, 0x6A, 0x95}) && after(4)) {
+        header.format = PictureFormat::SunRaster;
+        sunRasterSize(file.get(), header);
+    } else if (startsWith({'#', '?'}) && after(2)) {
+        header.format = PictureFormat::Radiance;
+        radianceSize(file.get(), header);
+    } else if (startsWith({'R', 'I', 'F', 'F'}) && std::memcmp(start + 8, "WEBP", 4) == 0 &&
+               after(12)) {
+        header.format = PictureFormat::WebP;
+        webpSize(file.get(), header);
+    } else if (startsWith({0xFF, 0x4F, 0xFF, 0x51}) && after(4)) {
+        header.format = PictureFormat::Jpeg2000;
+        codestreamSize(file.get(), header);
+    } else if (startsWith({0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'}) &&
+               after(12)) {
+        header.format = PictureFormat::Jpeg2000;
+        jp2Size(file.get(), header);
+    } else if (startsWith({0x76, 0x2F, 0x31, 0x01}) && after(8)) {
+        header.format = PictureFormat::OpenExr;
+        openExrSize(file.get(), header);
     }
     return header;
 }
 
 std::string pictureSizeRefusal(int64_t width, int64_t height)
 {
-    if (width <= 0 || height <= 0 || width * height <= kMostPicturePixels)
+    if (width < 0 || height < 0) {
+        const char *sides = height >= 0   ? "width"
+                            : width >= 0 ? "height"
+                                         : "width nor height";
+        return std::string("a picture whose header gives no ") + sides +
+               " (a whole number of pixels from 1 on)";
+    }
+    // Divided, not multiplied: a header may give sides whose product no number holds.
+    if (width == 0 || height == 0 || width <= kMostPicturePixels / height)
         return "";
     return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, more than the " + std::to_string(kMostPicturePixels) + " (" +

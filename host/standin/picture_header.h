@@ -1,6 +1,6 @@
 // The largest picture the clip store takes, and the size a picture file declares in its
-// header, read without decoding it: a picture too large is refused before memory is spent
-// on it.
+// header, read without decoding it: a picture too large, or whose header gives no size a
+// picture can have, is refused before memory is spent on it.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,16 @@ namespace standin {
 constexpr int64_t kMostPictureSide = 8192;
 constexpr int64_t kMostPicturePixels = kMostPictureSide * kMostPictureSide;
 
-enum class PictureFormat { Other, Png, Jpeg, Netpbm, Bmp, Tiff };
+// A side a header gives that no picture has: 0, less, or no number. The image library would
+// stop on it with an exception rather than refuse the file.
+constexpr int64_t kNoSide = -1;
 
-// Width and height are 0 where the header does not say them (a format read by its
-// signature only, or a header cut short).
+enum class PictureFormat {
+    Other, Png, Jpeg, Netpbm, Bmp, Tiff, SunRaster, Radiance, WebP, Jpeg2000, OpenExr
+};
+
+// Width and height are 0 where the header does not say them (a header cut short), kNoSide
+// where it says something that is no side.
 struct PictureHeader {
     PictureFormat format = PictureFormat::Other;
     int64_t width = 0;
@@ -25,12 +31,14 @@ struct PictureHeader {
 };
 
 // The format and size the header of the file at `path` declares: PNG (IHDR), JPEG (its frame
-// header), the Netpbm family with PAM and PFM, BMP and TIFF (its first picture). Other files
-// are PictureFormat::Other; their size is the video library's to find.
+// header), the Netpbm family with PAM and PFM (comments of any length), BMP, TIFF (its first
+// picture), Sun raster, Radiance HDR, WebP (its canvas), JPEG 2000 (the codestream's, also
+// inside a JP2 file) and OpenEXR (its data window): every kind the image library reads but
+// DICOM. Other files are PictureFormat::Other; their size is the video library's to find.
 PictureHeader readPictureHeader(const std::string &path);
 
 // Why a picture of width x height is refused, or empty when the clip store takes it (also
-// when its size is not known, 0).
+// when its size is not known, 0); a side below 0 is one its header gives that is no side.
 std::string pictureSizeRefusal(int64_t width, int64_t height);
 
 } // namespace standin

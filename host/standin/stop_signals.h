@@ -1,7 +1,7 @@
-// What a program leaves behind when a stop signal ends it: a handler taken for SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT and SIGPIPE, and names a handler finds in fixed buffers. The handler may run
-// on any thread at any moment, so it only reads names published by their slot's state and
-// calls nothing that allocates or locks. The stand-in's whole-file writes remove their new
+// What a program leaves behind when a stop signal ends it, and what it says of it: a handler
+// taken for SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, and names and a line a handler finds
+// in fixed buffers. The handler may run on any thread at any moment, so it only reads text
+// published by an atomic state and calls nothing that allocates or locks. The stand-in's whole-file writes remove their new
 // files so; the benchmarks their temporary folders.
 #pragma once
 
@@ -19,6 +19,17 @@ void takeStopSignals(void (*handler)(int));
 // Ends the program as `signal` would have, with the status a shell reports for it (SIGQUIT
 // with its core dump where the system makes one); for the end of a handler.
 void stopAsSignalWould(int signal);
+
+// The line a stop by SIGINT, SIGTERM or SIGHUP says on stderr about the work under way, as
+// "HEAD" "stopped by SIGINT: " "WORDS", set anew as the work goes on (each part cut to
+// PATH_MAX bytes). SIGQUIT, which asks for a core dump the shell reports, and SIGPIPE, the
+// quiet end of a pipeline whose reader has gone, say nothing.
+void sayOnStop(const std::string &head, const std::string &words);
+// From now on a stop says nothing.
+void sayNothingOnStop();
+// The line set, for `signal`, said on stderr; on a line of its own when a progress bar's line
+// is open (`barOpen`). Safe in a signal handler.
+void sayStopLine(int signal, bool barOpen);
 
 // Up to `Count` names for a stop handler to find.
 template <size_t Count>

@@ -28,6 +28,7 @@ StopNames<16> g_unfinished;
 extern "C" void removeUnfinishedAndStop(int signal)
 {
     g_unfinished.eachNamed([](const char *name) { ::unlink(name); });
+    sayStopLine(signal, world().progressLineOpen.load());
     stopAsSignalWould(signal);
 }
 

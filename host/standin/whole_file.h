@@ -50,9 +50,9 @@ bool canWriteWhole(const std::string &path, std::string &why,
                    std::string *destination = nullptr);
 
 // From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a write to a pipe whose reader
-// has gone) remove every new file not yet in place, then stop the program as the signal would
-// have, SIGQUIT with its core dump where the system makes one (a signal it ignores stays
-// ignored).
+// has gone) remove every new file not yet in place, say the line set by sayOnStop (see
+// stop_signals.h), then stop the program as the signal would have, SIGQUIT with its core dump
+// where the system makes one (a signal it ignores stays ignored).
 void removeUnfinishedFilesOnStop();
 
 // The extension of a file name in lower case, dot included (".png"); empty when it has none.

@@ -7,6 +7,7 @@
 
 #include "picture_files.h"
 #include "picture_header.h"
+#include "still_picture.h"
 #include "test_folder.h"
 #include "world.h"
 #include "world_test.h"
@@ -419,23 +420,30 @@ TEST_F(HostVideoClips, PictureHeadersGiveTheSizeTheyDeclare)
         const char *file;
         int type;
         PictureFormat format;
+        std::vector<int> params = {};
     };
     const std::vector<Case> cases = {
         {"p.png", CV_8UC3, PictureFormat::Png},     {"p16.png", CV_16UC4, PictureFormat::Png},
         {"p.jpg", CV_8UC3, PictureFormat::Jpeg},    {"p.pgm", CV_8UC1, PictureFormat::Netpbm},
         {"p.ppm", CV_16UC3, PictureFormat::Netpbm}, {"p.pam", CV_8UC4, PictureFormat::Netpbm},
         {"p.pfm", CV_32FC3, PictureFormat::Netpbm}, {"p.bmp", CV_8UC3, PictureFormat::Bmp},
-        {"p.tiff", CV_8UC3, PictureFormat::Tiff},   {"p.hdr", CV_32FC3, PictureFormat::Other},
+        {"p.tiff", CV_8UC3, PictureFormat::Tiff},   {"p.hdr", CV_32FC3, PictureFormat::Radiance},
+        {"p.ras", CV_8UC3, PictureFormat::SunRaster},
+        {"p.exr", CV_32FC3, PictureFormat::OpenExr},
+        {"p.jp2", CV_8UC3, PictureFormat::Jpeg2000},
+        {"lossy.webp", CV_8UC3, PictureFormat::WebP},                 // VP8
+        {"lossless.webp", CV_8UC3, PictureFormat::WebP, {cv::IMWRITE_WEBP_QUALITY, 101}}, // VP8L
+        {"alpha.webp", CV_8UC4, PictureFormat::WebP},                 // VP8X
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const std::string file = (dir / c.file).string();
-        ASSERT_TRUE(cv::imwrite(file, cv::Mat(23, 37, c.type, cv::Scalar::all(1))));
+        // Sides of at least 32, as JPEG 2000's resolutions need.
+        ASSERT_TRUE(cv::imwrite(file, cv::Mat(41, 67, c.type, cv::Scalar::all(1)), c.params));
         const standin::PictureHeader header = standin::readPictureHeader(file);
         EXPECT_EQ(header.format, c.format);
-        const bool declares = c.format != PictureFormat::Other;
-        EXPECT_EQ(header.width, declares ? 37 : 0);
-        EXPECT_EQ(header.height, declares ? 23 : 0);
+        EXPECT_EQ(header.width, 67);
+        EXPECT_EQ(header.height, 41);
     }
     EXPECT_EQ(standin::readPictureHeader((dir / "none.png").string()).format,
               PictureFormat::Other);
@@ -461,9 +469,6 @@ long childPeakMemory(const std::function<void()> &step)
 // here declares gigabytes of pixels in a few bytes.
 TEST_F(HostVideoClips, APictureLargerThanTheStoreTakesIsRefusedFromItsHeader)
 {
-    const auto bytes = [](const std::string &text) {
-        return kvtest::PictureBytes(text.begin(), text.end());
-    };
     kvtest::PictureBytes jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0, 8, 'E', 'x', 'i', 'f', 0, 0,
                                  0xFF, 0xC0, 0, 17, 8};
     kvtest::putBigEndian(jpeg, 20000, 2); // height
@@ -500,7 +505,27 @@ TEST_F(HostVideoClips, APictureLargerThanTheStoreTakesIsRefusedFromItsHeader)
         {"TIFF", "big.tiff", tiff, "16000 x 16000"},
         {"BMP", "big.bmp", bmp, "40000 x 2000"},
         {"video whose container gives its size", "big.y4m",
-         bytes("YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\nFRAME\nabcdefgh"),
+         kvtest::textBytes("YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\nFRAME\nabcdefgh"),
+         "16000 x 16000"},
+        {"PPM whose comments run past its first 4 KB", "comments.ppm",
+         kvtest::textBytes("P6\n" + std::string(5000, '#') + "\n40000 40000\n255\n"),
+         "40000 x 40000"},
+        {"PAM whose sides multiplied no 64-bit number holds", "wide.pam",
+         kvtest::textBytes("P7\nWIDTH 4294967296\nHEIGHT 4294967296\nDEPTH 3\nMAXVAL 255\n"
+                           "TUPLTYPE RGB\nENDHDR\n"),
+         "4294967296 x 4294967296"},
+        {"Sun raster", "big.ras", kvtest::sunRaster(40000, 40000), "40000 x 40000"},
+        {"Radiance HDR", "big.hdr", kvtest::radiance("-Y 40000 +X 40000"), "40000 x 40000"},
+        {"Radiance HDR below the image library's own limit", "mid.hdr",
+         kvtest::radiance("-Y 20000 +X 20000"), "20000 x 20000"},
+        {"Radiance HDR stored column by column", "columns.hdr",
+         kvtest::radiance("+X 12000 -Y 9000"), "12000 x 9000"},
+        {"WebP canvas", "big.webp", kvtest::webpCanvas(20000, 9000), "20000 x 9000"},
+        {"JPEG 2000 codestream, its picture offset in the grid", "big.j2k",
+         kvtest::j2kCodestream(16100, 16050, 100, 50), "16000 x 16000"},
+        {"JP2 file", "big.jp2", kvtest::jp2File(kvtest::j2kCodestream(16000, 9000, 0, 0)),
+         "16000 x 9000"},
+        {"OpenEXR data window", "big.exr", kvtest::exrHeader(-10, -20, 15989, 15979),
          "16000 x 16000"},
     };
     // What a child that does nothing takes: the pages of the test it touches anyway.
@@ -531,6 +556,83 @@ TEST_F(HostVideoClips, APictureLargerThanTheStoreTakesIsRefusedFromItsHeader)
     EXPECT_EQ(standin::pictureSizeRefusal(16384, 4096), "");
     EXPECT_NE(standin::pictureSizeRefusal(8193, 8192), "");
     EXPECT_EQ(standin::pictureSizeRefusal(0, 100000), "");
+}
+
+// A picture of a kind no header reader here reads (DICOM) that the image library refuses by
+// its own limit, more than 2^30 pixels, is no picture: the library's exception stays inside.
+// One of 6 x 4 is read.
+TEST_F(HostVideoClips, APictureTheImageLibraryRefusesByItsOwnLimitIsNoPicture)
+{
+    const std::string small = (dir / "small.dcm").string();
+    kvtest::writePictureFile(small, kvtest::dicomFile(4, 6));
+    cv::Mat picture;
+    ASSERT_TRUE(standin::readStillPicture(small, picture));
+    EXPECT_EQ(picture.size(), cv::Size(6, 4));
+
+    const std::string file = (dir / "huge.dcm").string();
+    kvtest::writePictureFile(file, kvtest::dicomFile(40000, 40000));
+    bool taken = true;
+    EXPECT_NO_THROW(taken = standin::readStillPicture(file, picture));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(picture.empty());
+    std::string why;
+    EXPECT_NO_THROW(taken = standin::addClip(1, file, 1, &why));
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(standin::world().clips.empty());
+}
+
+// A header that gives a side no picture has (0, less, or no number) is refused, saying which,
+// before the image library, which would stop on it with an exception, is asked for it.
+TEST_F(HostVideoClips, APictureWhoseHeaderGivesNoSideIsRefusedSayingWhich)
+{
+    const auto pam = [](const std::string &sides) {
+        return kvtest::textBytes("P7\n" + sides + "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" +
+                                 std::string(48, '\0'));
+    };
+    struct Case {
+        const char *what;
+        std::string file;
+        kvtest::PictureBytes bytes;
+        const char *sides;
+    };
+    const std::vector<Case> cases = {
+        {"PAM of width 0", "w0.pam", pam("WIDTH 0\nHEIGHT 4"), "width"},
+        {"PAM of width -5", "wneg.pam", pam("WIDTH -5\nHEIGHT 4"), "width"},
+        {"PAM whose height is a word", "hword.pam", pam("WIDTH 4\nHEIGHT four"), "height"},
+        {"PFM of height 0", "h0.pfm", kvtest::textBytes("PF\n4 0\n-1\n" + std::string(48, '\0')),
+         "height"},
+        {"PPM of 0 x 0", "0.ppm", kvtest::textBytes("P6\n0 0\n255\n"), "width nor height"},
+        {"PNG of width 0", "w0.png", kvtest::pngFile(0, 4, 8, 2, {0, 0, 0, 0}), "width"},
+        {"Sun raster of height -5", "hneg.ras", kvtest::sunRaster(4, -5), "height"},
+        {"Radiance HDR of height 0", "h0.hdr", kvtest::radiance("-Y 0 +X 5"), "height"},
+        {"OpenEXR whose data window ends before it starts", "w0.exr",
+         kvtest::exrHeader(0, 0, -1, 3), "width"},
+        {"JPEG 2000 whose picture starts at the grid's far corner", "w0.j2k",
+         kvtest::j2kCodestream(100, 100, 100, 0), "width"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / c.file).string();
+        kvtest::writePictureFile(file, c.bytes);
+        const std::string refusal = std::string("a picture whose header gives no ") + c.sides +
+                                    " (a whole number of pixels from 1 on)";
+        std::string why;
+        bool taken = true;
+        EXPECT_NO_THROW(taken = standin::addClip(1, file, 1, &why));
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(why, refusal);
+        int32_t width = 0, height = 0;
+        EXPECT_NO_THROW(taken = standin::probeFrameSize(file, &width, &height, &why));
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(why, refusal);
+        cv::Mat picture;
+        EXPECT_NO_THROW(taken = standin::readStillPicture(file, picture));
+        EXPECT_FALSE(taken);
+        EXPECT_TRUE(picture.empty());
+    }
+    EXPECT_TRUE(standin::world().clips.empty());
+    EXPECT_TRUE(standin::world().clipNotes.empty());
 }
 
 TEST_F(HostClips, FieldsAreTheEvenAndOddLinesOfAStoredFrame)

@@ -3,6 +3,7 @@
 // 1, never with a signal.
 #include "driver_scripts.h"
 #include "file_system_traps.h"
+#include "picture_files.h"
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST_F(DriverInputs, AFifoInPlaceOfAnyFileReadIsRefusedAtOnce)
     EXPECT_EQ(said, "kvhost: cannot read '" + fifo + "': a FIFO, not a regular file\n");
 }
 
-// Each wrong line stops the run there, named, with status 1.
+// Each wrong line stops the run there, named and saying why, with status 1.
 TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
 {
     fs::create_directory(dir / "folder");
@@ -83,7 +84,18 @@ TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
          "line 2: clip: frames 1: the clip store has room for 0 more frames"},
         {home() + "effect op_kq_veltin5.so clip 1 fields 4\nrecord load folder\n",
          "line 3: record: cannot read a record from 'folder': a folder, not a regular file"},
+        // Headers the image library would stop on with an exception.
+        {"clip 1 w0.pam\n", "line 1: clip: cannot read 'w0.pam': a picture whose header gives no "
+                             "width (a whole number of pixels from 1 on)"},
+        {"project big.ras\n", "line 1: project: cannot read the size of 'big.ras': a picture of "
+                               "40000 x 40000 pixels, more than the 67108864 (8192 x 8192) the "
+                               "clip store takes"},
     };
+    kvtest::writePictureFile((dir / "w0.pam").string(),
+                             kvtest::textBytes("P7\nWIDTH 0\nHEIGHT 4\nDEPTH 3\nMAXVAL 255\n"
+                                               "TUPLTYPE RGB\nENDHDR\n" +
+                                               std::string(48, '\0')));
+    kvtest::writePictureFile((dir / "big.ras").string(), kvtest::sunRaster(40000, 40000));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
         const kvtest::ProgramRun wrong = run(c.script);
@@ -99,22 +111,42 @@ TEST_F(DriverInputs, WrongWordsAndSizesStopTheRunAtTheirLine)
                         "': a folder, not a regular file\n");
 }
 
-// Memory a line asks for that cannot be had (a screen of 16384 x 16384 pixels, a GiB, with
-// the program's address space held to 400 MiB) ends the run at that line.
+// Memory a line asks for that cannot be had (a screen of 16384 x 16384 pixels, a GiB; a
+// 16-bit RGBA picture of 8192 x 8192, which the clip store takes, 512 MiB; with the program's
+// address space held to 400 MiB) ends the run at that line.
 TEST_F(DriverInputs, MemoryThatCannotBeHadStopsTheRunAtItsLine)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
 #endif
-    std::ofstream(dir / "script.kvs") << "# the screen\nscreen 16384 16384\n";
-    int status = 0;
-    const std::string said = kvtest::runProgram("cd '" + dir.string() +
-                                                    "' && ulimit -v 409600 && '" + kPluginDir +
-                                                    "/kvhost' run script.kvs 2>&1",
-                                                status);
-    EXPECT_EQ(status, 1) << said;
-    EXPECT_EQ(said, "kvhost: script.kvs: line 2: screen: stopped by an unexpected failure: "
-                    "std::bad_alloc\n");
+    kvtest::writePictureFile((dir / "deep.png").string(),
+                             kvtest::pngFile(8192, 8192, 16, 6, {0, 1, 2, 3}));
+    struct Case {
+        std::string line;
+        std::string said;
+        bool whole; // all that is said, not only a part (the video library's lines come first)
+    };
+    const std::vector<Case> cases = {
+        {"screen 16384 16384",
+         "kvhost: script.kvs: line 2: screen: stopped by an unexpected failure: std::bad_alloc\n",
+         true},
+        {"clip 1 deep.png",
+         "kvhost: script.kvs: line 2: clip: stopped by an unexpected failure: OpenCV", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(dir / "script.kvs") << "# the line\n" << c.line << "\n";
+        int status = 0;
+        const std::string said = kvtest::runProgram("cd '" + dir.string() +
+                                                        "' && ulimit -v 409600 && '" +
+                                                        kPluginDir + "/kvhost' run script.kvs 2>&1",
+                                                    status);
+        EXPECT_EQ(status, 1) << said;
+        if (c.whole)
+            EXPECT_EQ(said, c.said);
+        else
+            EXPECT_TRUE(contains(said, c.said)) << said;
+    }
 }
 
 // A plug-in named without a folder is the file of that name in the working folder when there

@@ -1,7 +1,8 @@
 // kvhost stopped in the middle of a render, by Ctrl-C, a quit key, a kill, a terminal hung up
 // or a reader of its stdout gone: the new file of the write under way is removed, the old
-// output stays as it was, what was printed before the stop is kept, and the run ends at once
-// as the signal ends a program.
+// output stays as it was, what was printed before the stop is kept, the run ends at once as
+// the signal ends a program, and Ctrl-C, a kill or a hang-up says in a line on stderr what the
+// render leaves at its output.
 #include "driver_scripts.h"
 #include "program_runs.h"
 
@@ -79,30 +80,46 @@ const std::string kEffect = "project 640 360\n"
 
 // A long video render stopped by each signal: while it renders frames, and while the first
 // field's analysis runs (the dialog's change asks for one). Every line printed before the stop
-// is in the file that holds stdout.
+// is in the file that holds stdout; the one line on stderr names the render's line and the
+// signal and says the video at OUT is as it was, or, with none there, not written. The quit
+// key says nothing of its own: the shell reports the quit and its core dump.
 TEST_F(DriverStops, AStoppedVideoRenderLeavesTheOldVideoAndNothingBeside)
 {
     struct Case {
         int signal;
         std::string render;
         std::string said; // on stdout after the dump
+        std::string stopLine; // all of stderr
+        bool old = true;      // a video stands at OUT before the run
     };
     const std::string analysed = "dialog\nset Smoothing 2\npress Close\nend\nrender 0 7999 out.avi\n";
     const std::string rendered = "render 0 3999 frames out.avi\n";
+    const std::string renderLine = "kvhost: script.kvs: line 8: render: stopped by ";
+    const std::string analysedLine = "kvhost: script.kvs: line 12: render: stopped by ";
     const std::vector<Case> cases = {
-        {SIGINT, rendered, "action 2: 0\naction 1: 0\n"},
-        {SIGTERM, rendered, "action 2: 0\naction 1: 0\n"},
-        {SIGHUP, rendered, "action 2: 0\naction 1: 0\n"},
-        {SIGQUIT, rendered, "action 2: 0\naction 1: 0\n"},
-        {SIGINT, analysed, "action 2: 0\ndialog: 0\naction 1: 0\n"},
-        {SIGTERM, analysed, "action 2: 0\ndialog: 0\naction 1: 0\n"},
+        {SIGINT, rendered, "action 2: 0\naction 1: 0\n",
+         renderLine + "SIGINT: 'out.avi' left as it was\n"},
+        {SIGTERM, rendered, "action 2: 0\naction 1: 0\n",
+         renderLine + "SIGTERM: 'out.avi' left as it was\n"},
+        {SIGHUP, rendered, "action 2: 0\naction 1: 0\n",
+         renderLine + "SIGHUP: 'out.avi' left as it was\n"},
+        {SIGQUIT, rendered, "action 2: 0\naction 1: 0\n", ""},
+        {SIGINT, rendered, "action 2: 0\naction 1: 0\n",
+         renderLine + "SIGINT: 'out.avi' not written\n", false},
+        {SIGINT, analysed, "action 2: 0\ndialog: 0\naction 1: 0\n",
+         analysedLine + "SIGINT: 'out.avi' left as it was\n"},
+        {SIGTERM, analysed, "action 2: 0\ndialog: 0\naction 1: 0\n",
+         analysedLine + "SIGTERM: 'out.avi' left as it was\n"},
     };
     // The quit signal's core dump, where the system makes one, is no file of this test's.
     const rlimit noCore{0, 0};
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + " during " + c.render);
-        std::ofstream(dir / "out.avi") << "the old video's bytes";
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " during " + c.render +
+                     (c.old ? "" : " of a new video"));
+        fs::remove(dir / "out.avi");
+        if (c.old)
+            std::ofstream(dir / "out.avi") << "the old video's bytes";
         const pid_t child = start("home " + (dir / "home").string() + "\n" + kEffect +
                                   "action 1\ndump\naction 2\n" + c.render);
         ASSERT_GT(child, 0);
@@ -115,7 +132,11 @@ TEST_F(DriverStops, AStoppedVideoRenderLeavesTheOldVideoAndNothingBeside)
         ASSERT_TRUE(WIFSIGNALED(status)) << fileText(dir / "err");
         EXPECT_EQ(WTERMSIG(status), c.signal);
         EXPECT_EQ(hidden(dir), std::vector<std::string>{});
-        EXPECT_EQ(fileText(dir / "out.avi"), "the old video's bytes");
+        if (c.old)
+            EXPECT_EQ(fileText(dir / "out.avi"), "the old video's bytes");
+        else
+            EXPECT_FALSE(fs::exists(dir / "out.avi"));
+        EXPECT_EQ(fileText(dir / "err"), c.stopLine);
         const std::string out = fileText(dir / "out");
         const size_t dumped = out.find("}\n");
         ASSERT_NE(dumped, std::string::npos) << out;
@@ -145,7 +166,8 @@ TEST_F(DriverStops, AStdoutWithoutReaderLeavesTheOldVideoAndNothingBeside)
     EXPECT_EQ(fileText(dir / "out.avi"), "the old video's bytes");
 }
 
-// A render to a folder of PNGs stopped while it writes leaves only whole frames.
+// A render to a folder of PNGs stopped while it writes leaves only whole frames, and says how
+// many it wrote there.
 TEST_F(DriverStops, AStoppedFrameRenderLeavesOnlyWholeFrames)
 {
     const pid_t child =
@@ -165,6 +187,16 @@ TEST_F(DriverStops, AStoppedFrameRenderLeavesOnlyWholeFrames)
         ++frames;
     }
     EXPECT_GE(frames, 6);
+    // The count the line says is the count of frames in the folder: one more only when the
+    // stop came between a frame put in place and the count going up.
+    const auto said = [](int written) {
+        return "kvhost: script.kvs: line 5: render: stopped by SIGTERM: " +
+               std::to_string(written) +
+               " frames written to 'frames/', each whole; the rest of frames 0..3999 left as "
+               "they were\n";
+    };
+    const std::string err = fileText(dir / "err");
+    EXPECT_TRUE(err == said(frames) || err == said(frames - 1)) << err;
 }
 
 } // namespace
