@@ -94,8 +94,8 @@ void jpegSize(FILE *file, PictureHeader &header)
 }
 
 // The next word of a text header (Netpbm, Radiance's resolution line), comments (from '#' to
-// the end of the line) left out, however long they are; empty at the end of the file. Only the start of a long word is
-// kept, enough to tell it is no number.
+// the end of the line) left out, however long they are; empty at the end of the file. Only
+// the start of a long word is kept, enough to tell it is no number.
 std::string headerWord(FILE *file)
 {
     constexpr size_t kLongestKept = 32;

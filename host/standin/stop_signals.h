@@ -1,8 +1,8 @@
 // What a program leaves behind when a stop signal ends it, and what it says of it: a handler
 // taken for SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, and names and a line a handler finds
 // in fixed buffers. The handler may run on any thread at any moment, so it only reads text
-// published by an atomic state and calls nothing that allocates or locks. The stand-in's whole-file writes remove their new
-// files so; the benchmarks their temporary folders.
+// published by an atomic state and calls nothing that allocates or locks. The stand-in's
+// whole-file writes remove their new files so; the benchmarks their temporary folders.
 #pragma once
 
 #include <atomic>

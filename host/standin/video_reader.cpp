@@ -343,9 +343,9 @@ void decodeUntold(VideoReader &r, int64_t stop, std::vector<int64_t> &found, siz
 // dropped picture puts out. Its decoder gives such a picture the decoding time of the packet it
 // comes out at, the time a player shows it at: the groups of pictures that hold one
 // (`groups`, by the count of key pictures before them) are decoded once to take those times,
-// each up to the key picture two groups on, by which its pictures have all come out. The last pictures, drained
-// from the decoder without one, follow the one before at the regular step; a time that another
-// picture already has is that picture's.
+// each up to the key picture two groups on, by which its pictures have all come out. The last
+// pictures, drained from the decoder without one, follow the one before at the regular step; a
+// time that another picture already has is that picture's.
 bool findUntoldTimes(VideoReader &r, const std::vector<size_t> &groups)
 {
     std::vector<int64_t> found;
@@ -385,7 +385,8 @@ std::vector<int64_t> showingTimes(const std::vector<int64_t> &chunks, size_t del
     std::vector<int64_t> times(n);
     const int64_t step = n > 1 ? std::max<int64_t>(1, chunks[n - 1] - chunks[n - 2]) : 1;
     for (size_t j = 0; j < n; ++j)
-        times[j] = j + delay < n ? chunks[j + delay] : chunks[n - 1] + int64_t(j + delay - n + 1) * step;
+        times[j] = j + delay < n ? chunks[j + delay]
+                                 : chunks[n - 1] + int64_t(j + delay - n + 1) * step;
     return times;
 }
 
@@ -600,7 +601,6 @@ bool restartDecoding(VideoReader &r)
 
 bool seekToKey(VideoReader &r, const KeyPicture &key)
 {
-    if (getenv("KVDBG")) fprintf(stderr, "seek key time %lld pos %lld picture %d\n", (long long)key.time, (long long)key.position, key.picture);
     const int code = r.byteSeeks && key.position >= 0
                          ? av_seek_frame(r.format, r.stream, key.position, AVSEEK_FLAG_BYTE)
                          : av_seek_frame(r.format, r.stream,
@@ -709,7 +709,6 @@ Decoded decodeNext(VideoReader &r)
                     return Decoded::NotAKey;
             }
             const int32_t index = placeDecoded(r);
-            if (getenv("KVDBG")) fprintf(stderr, "out pts %lld dts %lld key %d -> %d (next %d)\n", (long long)r.picture->pts, (long long)r.picture->pkt_dts, r.picture->key_frame, index, r.nextPicture);
             if (index == kNoFrame) {
                 av_frame_unref(r.picture);
                 continue;
@@ -788,7 +787,6 @@ bool readsOn(const VideoReader &r, int32_t target)
 // trusted, and pictures whose times the decoder does not keep are then counted.
 bool decodePicture(VideoReader &r, int32_t target)
 {
-    if (getenv("KVDBG")) { fprintf(stderr, "target %d of %d, time %lld; last keys:", target, r.pictures, (long long)r.times[target]); for (size_t k = r.keys.size() > 3 ? r.keys.size() - 3 : 0; k < r.keys.size(); ++k) fprintf(stderr, " %lld/%d", (long long)r.keys[k].time, r.keys[k].picture); fprintf(stderr, "\n"); }
     bool moved = false; // decoding stands nowhere known: it must start anew
     for (int lost = 0; lost < kSeekTries + 2;) {
         const KeyPicture *sought = nullptr;
@@ -802,7 +800,6 @@ bool decodePicture(VideoReader &r, int32_t target)
         Decoded got = Decoded::Picture;
         while (r.nextPicture <= target && (got = decodeNext(r)) == Decoded::Picture) {
         }
-        if (getenv("KVDBG")) fprintf(stderr, "got %d shown %d\n", int(got), r.shownPicture);
         if (got == Decoded::Picture && r.shownPicture == target)
             return true;
         // The key picture is shown after the target (an AVI's open group): the target is
