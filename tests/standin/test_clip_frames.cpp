@@ -425,6 +425,7 @@ TEST_F(ClipFrames, ProgramStreamsOfPicturesWithoutTimesShowEveryPicture)
         std::string path;
         int width, height, frames;
     };
+    std::vector<std::vector<uint32_t>> writtenFrames;
     for (const Case &c : {Case{written, 48, 32, 24}, Case{keys, 32, 24, 80}}) {
         SCOPED_TRACE(c.path);
         standin::resetWorld();
@@ -441,14 +442,12 @@ TEST_F(ClipFrames, ProgramStreamsOfPicturesWithoutTimesShowEveryPicture)
             EXPECT_EQ(pixels, shown[size_t(frame)]) << "frame " << frame;
         }
         EXPECT_TRUE(standin::world().clipNotes.empty());
+        if (c.path == written)
+            writtenFrames = shown;
     }
     // The pictures the written one holds, each for one run of frames, in their order.
-    standin::resetWorld();
-    standin::world().frameWidth = 48;
-    standin::world().linesPerField = 16;
-    ASSERT_TRUE(standin::addClip(1, written, 0, &why)) << why;
     std::vector<int> pictures;
-    for (const std::vector<uint32_t> &pixels : framesInOrder())
+    for (const std::vector<uint32_t> &pixels : writtenFrames)
         if (!pixels.empty() && (pictures.empty() ||
                                 pictures.back() != kvtest::pictureIndex(pixels.data(), 48, 32)))
             pictures.push_back(kvtest::pictureIndex(pixels.data(), 48, 32));
